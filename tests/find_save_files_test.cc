@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "strip_user_ids.h"
+#include "test_support.h"
+
+namespace {
+
+struct name_case {
+  const char* name;
+  bool selected;
+};
+
+void PrintTo(const name_case& c, std::ostream* out) { *out << c.name; }
+
+const name_case name_cases[] = {
+    {"Save_1", true},
+    {"Farm_123456789", true},
+    {"savegameinfo", true},  // the match is case-sensitive
+    {"Save_1.BAK", true},
+    {"Save_1_old.txt", true},  // the suffixes count only at the very end
+    {"x.bak.txt", true},
+    {"notes.txt", true},
+    {"_old_Save", true},
+    {"SaveGameInfo", false},
+    {"SaveGameInfo_old", false},
+    {"SaveGameInfoX", false},  // the prefix alone rejects
+    {"Save_1_old", false},
+    {"cloud.vdf", false},
+    {"Save_1.bak", false},
+    {"_old", false},
+    {".bak", false},
+};
+
+class SaveFilePattern : public testing::TestWithParam<name_case> {};
+
+TEST_P(SaveFilePattern, SelectsByWholeName) {
+  EXPECT_EQ(std::regex_match(native(GetParam().name), save_file_pattern), GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SaveFilePattern, testing::ValuesIn(name_cases),
+                         [](const testing::TestParamInfo<name_case>& info) {
+                           std::string name = info.param.name;
+                           std::replace_if(
+                               name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
+                               '_');
+                           return "n" + name;
+                         });
+
+std::vector<fs::path> sorted(std::vector<fs::path> paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+TEST(FindSaveFiles, SelectsMatchingFilesAtAnyDepth) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "Saves";
+  for (const name_case& c : name_cases) write_bytes(saves / "Farm_1" / native(c.name), "x");
+  write_bytes(saves / "Direct", "x");
+  write_bytes(saves / "a" / "b" / "c" / "Deep_2", "x");
+  fs::create_directories(saves / "Farm_1" / "Folder_that_would_match");
+  fs::create_directories(saves / "empty");
+
+  std::vector<fs::path> expected = {saves / "Direct", saves / "a" / "b" / "c" / "Deep_2"};
+  for (const name_case& c : name_cases)
+    if (c.selected) expected.push_back(saves / "Farm_1" / native(c.name));
+  EXPECT_EQ(sorted(find_save_files(saves)), sorted(expected));
+}
+
+TEST(FindSaveFiles, WalksEachFolderWholeBeforeTheNext) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "Saves";
+  for (const char* farm : {"X", "Z"}) {
+    write_bytes(saves / farm / "f1", "x");
+    write_bytes(saves / farm / "f2", "x");
+    write_bytes(saves / farm / "Sub" / "deeper" / "f3", "x");
+  }
+  std::vector<fs::path> found = find_save_files(saves);
+  ASSERT_EQ(found.size(), 6u);
+  // Depth first: the three files of one farm's tree come one after another.
+  auto farm_of = [&](const fs::path& p) { return *fs::relative(p, saves).begin(); };
+  for (std::size_t i = 0; i < found.size(); ++i)
+    EXPECT_EQ(farm_of(found[i]), farm_of(found[i / 3 * 3])) << i;
+}
+
+TEST(FindSaveFiles, EmptySavesFolderGivesNothing) {
+  temp_folder temp;
+  fs::create_directories(temp.path() / "Saves");
+  EXPECT_TRUE(find_save_files(temp.path() / "Saves").empty());
+}
+
+TEST(FindSaveFiles, MissingSavesFolderIsAFailureNamingIt) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "Saves";
+  try {
+    find_save_files(saves);
+    FAIL() << "no failure";
+  } catch (const fs::filesystem_error& failure) {
+    EXPECT_NE(std::string(failure.what())
+                  .find("recursive_directory_iterator::recursive_directory_iterator"),
+              std::string::npos);
+    EXPECT_EQ(failure.path1(), saves);
+    EXPECT_EQ(failure.code(), std::errc::no_such_file_or_directory);
+  }
+}
+
+TEST(FindSaveFiles, SavesFolderThatIsAFileIsAFailure) {
+  temp_folder temp;
+  write_bytes(temp.path() / "Saves", "x");
+  EXPECT_THROW(find_save_files(temp.path() / "Saves"), fs::filesystem_error);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// What only Linux and macOS can show: links, folders that can't be read, permission bits, and the
+// places the saves are looked for without USERPROFILE.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "strip_user_ids.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<fs::path> sorted(std::vector<fs::path> paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string operation_and_path(const fs::filesystem_error& failure) {
+  return std::string(failure.what()) + " " + failure.path1().string();
+}
+
+TEST(Links, FileLinkIsSelectedUnderItsOwnPathAndItsTargetRewritten) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path target = temp.path() / "elsewhere" / "real";
+  write_bytes(target, "<userID>1</userID>");
+  write_bytes(saves / "Farm_1" / "Farm_1", "<userID>2</userID>");
+  fs::create_symlink(target, saves / "Farm_1" / "Linked");
+  fs::create_symlink(target, saves / "Farm_1" / "Linked_old");
+  EXPECT_EQ(sorted(find_save_files(saves)),
+            sorted({saves / "Farm_1" / "Farm_1", saves / "Farm_1" / "Linked"}));
+
+  program_run result = run_program(
+      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(saves / "Farm_1" / "Linked"));
+  EXPECT_EQ(read_bytes(target), "<userID />");
+  EXPECT_EQ(read_bytes(saves / "Farm_1" / "Linked.bak"), "<userID>1</userID>");
+  EXPECT_FALSE(fs::is_symlink(saves / "Farm_1" / "Linked.bak"));
+  EXPECT_FALSE(fs::exists(saves / "Farm_1" / "Linked_old.bak"));
+}
+
+TEST(Links, FolderLinksAreNeitherSelectedNorEnteredAndDanglingLinksAreSkipped) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "Saves";
+  write_bytes(temp.path() / "outside" / "Outside_1", "x");
+  write_bytes(saves / "Farm_1" / "Farm_1", "x");
+  fs::create_directory_symlink(temp.path() / "outside", saves / "LinkedFolder");
+  fs::create_directory_symlink(saves, saves / "Farm_1" / "Loop");  // back to the top
+  fs::create_symlink(temp.path() / "missing", saves / "Dangling");
+  fs::create_symlink(temp.path() / "outside" / "Outside_1" / "below", saves / "ThroughAFile");
+  EXPECT_EQ(find_save_files(saves), std::vector<fs::path>{saves / "Farm_1" / "Farm_1"});
+}
+
+TEST(Links, LinkThatCantBeFollowedEndsTheWalkNamingIt) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "Saves";
+  write_bytes(saves / "Farm_1" / "Farm_1", "x");
+  fs::create_symlink(saves / "Farm_1" / "Self", saves / "Farm_1" / "Self");
+  try {
+    find_save_files(saves);
+    FAIL() << "no failure";
+  } catch (const fs::filesystem_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find("directory_entry::status"), std::string::npos)
+        << operation_and_path(failure);
+    EXPECT_EQ(failure.path1(), saves / "Farm_1" / "Self");
+    EXPECT_EQ(failure.code(), std::errc::too_many_symbolic_link_levels);
+  }
+}
+
+TEST(Permissions, UnreadableFolderEndsTheRunBeforeAnyFileIsTouched) {
+  if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  for (const char* farm : {"A_1", "B_2", "C_3"})
+    write_bytes(saves / farm / farm, "<userID>1</userID>");
+  fs::permissions(saves / "B_2", fs::perms::none);
+  program_run result = run_program(
+      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  fs::permissions(saves / "B_2", fs::perms::owner_all);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: recursive_directory_iterator::operator++: Permission denied\n");
+  for (const char* farm : {"A_1", "B_2", "C_3"}) {
+    EXPECT_EQ(read_bytes(saves / farm / farm), "<userID>1</userID>");
+    EXPECT_FALSE(fs::exists(saves / farm / (std::string(farm) + ".bak")));
+  }
+}
+
+TEST(Permissions, BackupCarriesThePermissionBits) {
+  if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(backup, "older");
+  fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(save, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read | fs::perms::owner_exec);
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_EQ(fs::status(backup).permissions(), fs::status(save).permissions());
+  EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
+}
+
+TEST(Rewrite, BackupThatIsTheSaveItselfIsRefused) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1";
+  write_bytes(save, "<userID>1</userID>");
+  fs::create_hard_link(save, temp.path() / "Save_1.bak");
+  EXPECT_THROW(strip_user_id(save), fs::filesystem_error);
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+}
+
+TEST(Rewrite, FifoNamedLikeASaveIsNotSelected) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "Saves";
+  write_bytes(saves / "Farm_1" / "Farm_1", "x");
+  ASSERT_EQ(mkfifo((saves / "Farm_1" / "Pipe_1").c_str(), 0600), 0);
+  EXPECT_EQ(find_save_files(saves), std::vector<fs::path>{saves / "Farm_1" / "Farm_1"});
+}
+
+// Where the saves are looked for, as the environment says.
+struct location_case {
+  const char* name;
+  std::optional<std::string> userprofile, xdg_config_home, home;  // "@" stands for the temp folder
+  std::string saves;  // below the temp folder; empty when the run must fail
+};
+
+void PrintTo(const location_case& c, std::ostream* out) { *out << c.name; }
+
+const location_case location_cases[] = {
+    {"profile", "@/p", "@/x", "@/h", "p/AppData/Roaming/StardewValley/Saves"},
+    {"profile_first", "@/p", std::nullopt, std::nullopt, "p/AppData/Roaming/StardewValley/Saves"},
+    {"xdg", std::nullopt, "@/x", "@/h", "x/StardewValley/Saves"},
+    {"xdg_relative_ignored", std::nullopt, "x", "@/h", "h/.config/StardewValley/Saves"},
+    {"home", std::nullopt, std::nullopt, "@/h", "h/.config/StardewValley/Saves"},
+    {"nothing", std::nullopt, std::nullopt, std::nullopt, ""},
+    {"home_empty", std::nullopt, std::nullopt, "", ""},
+};
+
+class Location : public testing::TestWithParam<location_case> {};
+
+TEST_P(Location, FindsTheSavesWhereTheEnvironmentSays) {
+  const location_case& c = GetParam();
+  temp_folder temp;
+  auto value = [&](const std::optional<std::string>& v) -> std::optional<native_string> {
+    if (!v) return std::nullopt;
+    return v->starts_with("@") ? temp.path().native() + v->substr(1) : *v;
+  };
+  fs::path scratch = temp.path() / "scratch";
+  fs::create_directories(scratch);
+  for (const char* where : {"p/AppData/Roaming/StardewValley/Saves", "x/StardewValley/Saves",
+                            "h/.config/StardewValley/Saves"})
+    write_bytes(temp.path() / where / "Farm_1" / "Farm_1", "<userID>1</userID>");
+  program_run result = run_program({{"USERPROFILE", value(c.userprofile)},
+                                    {"XDG_CONFIG_HOME", value(c.xdg_config_home)},
+                                    {"HOME", value(c.home)}},
+                                   scratch);
+  if (c.saves.empty()) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "strip-user-ids: can't tell where the saves are: none of USERPROFILE, "
+              "XDG_CONFIG_HOME and HOME is set\n");
+  } else {
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  for (const char* where : {"p/AppData/Roaming/StardewValley/Saves", "x/StardewValley/Saves",
+                            "h/.config/StardewValley/Saves"})
+    EXPECT_EQ(read_bytes(temp.path() / where / "Farm_1" / "Farm_1"),
+              where == c.saves ? "<userID />" : "<userID>1</userID>")
+        << where;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Location, testing::ValuesIn(location_cases),
+                         [](const testing::TestParamInfo<location_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Location, EmptyProfileLooksAtTheRoot) {
+  temp_folder temp;
+  program_run result = run_program({{"USERPROFILE", ""}}, temp.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.ends_with(": '/AppData/Roaming/StardewValley/Saves'\n")) << result.err;
+}
+
+}  // namespace

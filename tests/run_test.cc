@@ -1,0 +1,157 @@
+// The built program, run as a user runs it, on a profile in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "strip_user_ids.h"
+#include "test_support.h"
+
+namespace {
+
+std::string utf8(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+fs::path saves_of(const fs::path& profile) {
+  return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
+}
+
+std::string save_text(int farmhands) {
+  std::string text =
+      "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><SaveGame><player>"
+      "<userID>76561198000000001</userID></player>";
+  for (int i = 0; i < farmhands; ++i)
+    text += "<Farmer><name>F" + std::to_string(i) + "</name><userID>7656119800000000" +
+            std::to_string(i) + "</userID></Farmer>";
+  return text + "<farmhand><userID /></farmhand></SaveGame>";
+}
+
+std::string stripped(std::string text) {
+  std::string out;
+  replace_user_ids(text, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+// A profile with two farms, the files the game keeps beside them, and a save directly in Saves.
+struct profile {
+  temp_folder temp;
+  fs::path path = temp.path() / "profile";
+  fs::path saves = saves_of(path);
+  fs::path scratch = temp.path();
+  std::map<fs::path, std::string> selected, unselected;
+
+  profile() {
+    selected[saves / "Ann_1" / "Ann_1"] = save_text(1);
+    selected[saves / "Bob_2" / "Bob_2"] = save_text(3) + "\r\n\x1a<userID>1</userID>";
+    selected[saves / "Loose"] = "<userID>42</userID>";
+    unselected[saves / "Ann_1" / "SaveGameInfo"] = save_text(0);
+    unselected[saves / "Ann_1" / "Ann_1_old"] = save_text(2);
+    unselected[saves / "Ann_1" / "SaveGameInfo_old"] = save_text(0);
+    unselected[saves / "steam_autocloud.vdf"] = "\"<userID>5</userID>\"";
+    for (const auto& [path, bytes] : selected) write_bytes(path, bytes);
+    for (const auto& [path, bytes] : unselected) write_bytes(path, bytes);
+  }
+
+  program_run run() const { return run_program({{"USERPROFILE", path.native()}}, scratch); }
+};
+
+fs::path backup_of(fs::path save) { return save += native(".bak"); }
+
+TEST(Run, RewritesEverySaveAndBacksItUp) {
+  profile p;
+  program_run result = p.run();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  for (const auto& [save, bytes] : p.selected) {
+    EXPECT_EQ(read_bytes(save), stripped(bytes)) << save;
+    EXPECT_EQ(read_bytes(backup_of(save)), bytes) << save;
+  }
+  for (const auto& [path, bytes] : p.unselected) {
+    EXPECT_EQ(read_bytes(path), bytes) << path;
+    EXPECT_FALSE(fs::exists(backup_of(path))) << path;
+  }
+}
+
+TEST(Run, SecondRunBacksUpWhatTheFirstLeft) {
+  profile p;
+  ASSERT_EQ(p.run().status, 0);
+  program_run again = p.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+  for (const auto& [save, bytes] : p.selected) {
+    EXPECT_EQ(read_bytes(save), stripped(bytes)) << save;
+    EXPECT_EQ(read_bytes(backup_of(save)), stripped(bytes)) << save;
+  }
+}
+
+TEST(Run, EmptySavesFolderChangesNothing) {
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::create_directories(saves / "Farm_1");
+  program_run result =
+      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(fs::is_empty(saves / "Farm_1"));
+}
+
+TEST(Run, MissingSavesFolderIsOneLineAndStatusOne) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "nobody";
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind(
+                "strip-user-ids: recursive_directory_iterator::recursive_directory_iterator: ", 0),
+            0u)
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with(": '" + utf8(saves_of(profile)) + "'\n")) << result.err;
+}
+
+TEST(Run, TrailingSeparatorInTheProfileIsKept) {
+  profile p;
+  native_string with_separator = p.path.native() + fs::path::preferred_separator;
+  program_run result = run_program({{"USERPROFILE", with_separator}}, p.scratch);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const auto& [save, bytes] : p.selected) EXPECT_EQ(read_bytes(save), stripped(bytes));
+
+  temp_folder other;
+  native_string missing = (other.path() / "nobody").native() + fs::path::preferred_separator;
+  std::string doubled = utf8(other.path() / "nobody") +
+                        utf8(fs::path(native("/")).make_preferred()) +
+                        utf8(fs::path(native("/")).make_preferred()) + "AppData";
+  result = run_program({{"USERPROFILE", missing}}, other.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find(doubled), std::string::npos) << result.err;
+}
+
+TEST(Run, ReadOnlySaveIsReportedAndTheOthersRewritten) {
+  if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
+  profile p;
+  fs::path locked = p.saves / "Bob_2" / "Bob_2";
+  fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  program_run result = p.run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("strip-user-ids: open for writing, save left as it was: ", 0), 0u)
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with(": '" + utf8(locked) + "'\n")) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+  for (const auto& [save, bytes] : p.selected) {
+    EXPECT_EQ(read_bytes(save), save == locked ? bytes : stripped(bytes)) << save;
+    EXPECT_EQ(read_bytes(backup_of(save)), bytes) << save;
+  }
+  EXPECT_EQ(fs::status(backup_of(locked)).permissions() & fs::perms::owner_write, fs::perms::none);
+
+  result = p.run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind("strip-user-ids: copy_file: ", 0), 0u) << result.err;
+  EXPECT_TRUE(result.err.ends_with("'" + utf8(locked) + "' to '" + utf8(backup_of(locked)) + "'\n"))
+      << result.err;
+  EXPECT_EQ(read_bytes(locked), p.selected[locked]);
+}
+
+}  // namespace

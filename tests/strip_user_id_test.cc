@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "strip_user_ids.h"
+#include "test_support.h"
+
+namespace {
+
+std::string replaced(std::string_view content) {
+  std::string out;
+  replace_user_ids(content, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+std::string regex_replaced(const std::string& content) {
+  static const std::regex pattern{std::string(user_id_pattern)};
+  return std::regex_replace(content, pattern, std::string(user_id_replacement));
+}
+
+struct element_case {
+  const char* name;
+  std::string content;
+  std::string expected;
+};
+
+void PrintTo(const element_case& c, std::ostream* out) { *out << c.name; }
+
+const element_case element_cases[] = {
+    {"digits", "<userID>76561198012345678</userID>", "<userID />"},
+    {"one_digit", "<userID>0</userID>", "<userID />"},
+    {"no_digit", "<userID></userID>", "<userID />"},
+    {"letter", "<userID>7656x198</userID>", "<userID>7656x198</userID>"},
+    {"space", "<userID> 123</userID>", "<userID> 123</userID>"},
+    {"sign", "<userID>-123</userID>", "<userID>-123</userID>"},
+    {"plus", "<userID>+123</userID>", "<userID>+123</userID>"},
+    {"other_case", "<userid>123</userid><UserID>1</UserID>",
+     "<userid>123</userid><UserID>1</UserID>"},
+    {"empty_form", "<userID /><userID/>", "<userID /><userID/>"},
+    {"attribute", "<userID a=\"1\">123</userID>", "<userID a=\"1\">123</userID>"},
+    {"line_break", "<userID>12\n3</userID>", "<userID>12\n3</userID>"},
+    {"arabic_digit", "<userID>\xd9\xa3</userID>", "<userID>\xd9\xa3</userID>"},
+    {"several", "a<userID>1</userID>b<userID>22</userID><userID>333</userID>c",
+     "a<userID />b<userID /><userID />c"},
+    {"in_comment_and_cdata", "<!--<userID>1</userID>--><![CDATA[<userID>2</userID>]]>",
+     "<!--<userID />--><![CDATA[<userID />]]>"},
+    {"nested_open", "<userID><userID>5</userID>", "<userID><userID />"},
+    {"unclosed_then_closed", "<userID>12<userID>34</userID>", "<userID>12<userID />"},
+    {"cut_short", "<userID>123</userID", "<userID>123</userID"},
+    {"doubled_close", "<userID>1</userID></userID>", "<userID /></userID>"},
+    {"no_element", "<Farmer><name>Ann</name></Farmer>", "<Farmer><name>Ann</name></Farmer>"},
+    {"empty", "", ""},
+    {"bytes_around", std::string("\xef\xbb\xbf\r\n\x1a\0<userID>9</userID>\xff\r", 27),
+     std::string("\xef\xbb\xbf\r\n\x1a\0<userID />\xff\r", 19)},
+};
+
+class UserIdElements : public testing::TestWithParam<element_case> {};
+
+TEST_P(UserIdElements, EmptiesExactlyTheDigitElements) {
+  EXPECT_EQ(replaced(GetParam().content), GetParam().expected);
+}
+
+TEST_P(UserIdElements, AgreesWithTheRegularExpression) {
+  EXPECT_EQ(replaced(GetParam().content), regex_replaced(GetParam().content));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UserIdElements, testing::ValuesIn(element_cases),
+                         [](const testing::TestParamInfo<element_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(UserIdElements, AgreesWithTheRegularExpressionOnGeneratedText) {
+  const std::string_view pieces[] = {
+      "<userID>", "</userID>", "<userID />", "<userid>", "<", "/",  ">",  "userID", "0",    "7",
+      "9",        "123",       "a",          " ",        "-", "\n", "\r", "\x1a",   "\xff", "</"};
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 3000; ++round) {
+    std::string content;
+    int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) content += pieces[random() % std::size(pieces)];
+    ASSERT_EQ(replaced(content), regex_replaced(content)) << "content: " << content;
+  }
+}
+
+TEST(UserIdElements, MillionDigitsAreOneElement) {
+  std::string content = "<a><userID>" + std::string(1'000'000, '7') + "</userID></a>";
+  EXPECT_EQ(replaced(content), "<a><userID /></a>");
+  std::string unclosed = "<userID>" + std::string(1'000'000, '7') + "</userID";
+  EXPECT_EQ(replaced(unclosed), unclosed);
+}
+
+// A save as the game writes it: one line of XML after a byte-order mark.
+const std::string sample_save =
+    "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><SaveGame><player><name>Ann</name>"
+    "<userID>76561198012345678</userID></player><farmhands><Farmer><userID></userID></Farmer>"
+    "<Farmer><userID /></Farmer></farmhands></SaveGame>";
+const std::string sample_stripped =
+    "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><SaveGame><player><name>Ann</name>"
+    "<userID /></player><farmhands><Farmer><userID /></Farmer>"
+    "<Farmer><userID /></Farmer></farmhands></SaveGame>";
+
+struct bytes_case {
+  const char* name;
+  std::string content;
+};
+
+void PrintTo(const bytes_case& c, std::ostream* out) { *out << c.name; }
+
+const bytes_case bytes_cases[] = {
+    {"sample", sample_save},
+    {"crlf", "<a>\r\n<userID>1</userID>\r\n</a>\r\n"},
+    {"lf", "<a>\n<userID>1</userID>\n</a>\n"},
+    {"lone_cr", "<a>\r<userID>1</userID>\r"},
+    {"ctrl_z", "<a>\x1a<userID>1</userID>\x1a</a>"},
+    {"nul_and_high_bytes", std::string("\0\x80\xfe\xff<userID>1</userID>\0", 26)},
+    {"utf8_names", "<name>Zażółć 農場 \xf0\x9f\x90\x94</name><userID>1</userID>"},
+    {"no_element", "plain text\r\nwith lines\n\x1a and more"},
+    {"empty", ""},
+};
+
+class RewriteBytes : public testing::TestWithParam<bytes_case> {};
+
+TEST_P(RewriteBytes, KeepsEveryOtherByteAndBacksUpTheOriginal) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Farm_1" / "Farm_1";
+  write_bytes(save, GetParam().content);
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_EQ(read_bytes(save), regex_replaced(GetParam().content));
+  EXPECT_EQ(read_bytes(temp.path() / "Farm_1" / "Farm_1.bak"), GetParam().content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteBytes, testing::ValuesIn(bytes_cases),
+                         [](const testing::TestParamInfo<bytes_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Rewrite, EmptiesTheSampleSave) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1";
+  write_bytes(save, sample_save);
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_EQ(read_bytes(save), sample_stripped);
+}
+
+TEST(Rewrite, HandlesAMillionDigitElementInAFile) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1";
+  std::string content = "<a><userID>" + std::string(1'000'000, '1') + "</userID></a>";
+  write_bytes(save, content);
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_EQ(read_bytes(save), "<a><userID /></a>");
+  EXPECT_EQ(read_bytes(temp.path() / "Save_1.bak"), content);
+}
+
+TEST(Rewrite, KeepsLongStretchesAndManyElementsInOrder) {
+  // Longer than the write buffer on both sides of the elements, with thousands of them between.
+  std::string content(200'000, 'a'), expected = content;
+  for (int i = 0; i < 5000; ++i) {
+    content += "<userID>" + std::to_string(i) + "</userID>b";
+    expected += "<userID />b";
+  }
+  content += std::string(300'000, 'c');
+  expected += std::string(300'000, 'c');
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1";
+  write_bytes(save, content);
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_EQ(read_bytes(save), expected);
+}
+
+TEST(Rewrite, NextRunReplacesTheBackup) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
+  write_bytes(save, sample_save);
+  write_bytes(backup,
+              "an older backup, longer than the save will be ................................"
+              "................................................................");
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_EQ(read_bytes(backup), sample_save);
+  write_bytes(save, sample_stripped + "<userID>5</userID>");
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_EQ(read_bytes(backup), sample_stripped + "<userID>5</userID>");
+  EXPECT_EQ(read_bytes(save), sample_stripped + "<userID />");
+}
+
+TEST(Rewrite, BackupOfASaveInAFolderOfItsNameSitsBesideIt) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1" / "Save_1";
+  write_bytes(save, "<userID>1</userID>");
+  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_TRUE(fs::is_regular_file(temp.path() / "Save_1" / "Save_1.bak"));
+  EXPECT_FALSE(fs::exists(temp.path() / "Save_1.bak"));
+}
+
+TEST(Rewrite, MissingSaveIsACopyFailureNamingBothPaths) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1";
+  try {
+    strip_user_id(save);
+    FAIL() << "no failure";
+  } catch (const fs::filesystem_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find("copy_file"), std::string::npos);
+    EXPECT_EQ(failure.path1(), save);
+    EXPECT_EQ(failure.path2(), temp.path() / "Save_1.bak");
+  }
+  EXPECT_FALSE(fs::exists(save));
+}
+
+TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1";
+  write_bytes(save, sample_save);
+  fs::create_directories(temp.path() / "Save_1.bak" / "inside");
+  EXPECT_THROW(strip_user_id(save), fs::filesystem_error);
+  EXPECT_EQ(read_bytes(save), sample_save);
+}
+
+TEST(Rewrite, ReadOnlySaveIsLeftAsItWasAndItsBackupStaysReadOnly) {
+  if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
+  write_bytes(save, sample_save);
+  fs::permissions(save, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_TRUE(strip_user_id(save));  // the error that kept it from being written
+  EXPECT_EQ(read_bytes(save), sample_save);
+  EXPECT_EQ(read_bytes(backup), sample_save);
+  EXPECT_EQ(fs::status(backup).permissions() & fs::perms::owner_write, fs::perms::none);
+  try {
+    strip_user_id(save);
+    FAIL() << "no failure on the read-only backup";
+  } catch (const fs::filesystem_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find("copy_file"), std::string::npos);
+  }
+  EXPECT_EQ(read_bytes(save), sample_save);
+}
+
+}  // namespace

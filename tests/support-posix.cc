@@ -1,0 +1,60 @@
+// Running the program, and telling the test's rights, on Linux and macOS.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "test_support.h"
+
+extern char** environ;
+
+program_run run_program(const environment_changes& changes, const fs::path& scratch) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string_view text = *entry;
+    bool changed = false;
+    for (const auto& [name, value] : changes)
+      changed = changed || text.substr(0, name.size() + 1) == name + "=";
+    if (!changed) environment.emplace_back(text);
+  }
+  for (const auto& [name, value] : changes)
+    if (value) environment.push_back(name + "=" + *value);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string program = (fs::current_path() / PROGRAM_FILE_NAME).string();
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid;
+  int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  program_run result;
+  if (spawn_error != 0) {
+    ADD_FAILURE() << "can't start " << program << ": " << std::strerror(spawn_error);
+    return result;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = read_bytes(out);
+  result.err = read_bytes(err);
+  return result;
+}
+
+bool permissions_apply() {
+  if (geteuid() != 0) return true;
+  if (std::getenv("CI"))
+    ADD_FAILURE() << "permission cases must run as an unprivileged user under CI";
+  return false;
+}

@@ -1,0 +1,54 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// Gives the owner every right on `path` and, for a folder, on everything below it, so that it can
+// be removed.
+void make_removable(const fs::path& path) {
+  std::error_code ignored;
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow,
+                  ignored);
+  if (!fs::is_directory(fs::symlink_status(path, ignored))) return;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path, ignored))
+    make_removable(entry.path());
+}
+
+}  // namespace
+
+temp_folder::temp_folder() {
+  std::random_device random;
+  for (;;) {
+    path_ = fs::temp_directory_path() /
+            ("strip-user-ids-test-" + std::to_string(random()) + std::to_string(random()));
+    if (fs::create_directory(path_)) break;
+  }
+}
+
+temp_folder::~temp_folder() {
+  make_removable(path_);
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << "can't read " << path;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_bytes(const fs::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  ASSERT_TRUE(out) << "can't write " << path;
+}

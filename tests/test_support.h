@@ -1,0 +1,55 @@
+// Helpers shared by the tests: temporary folders on the real file system, whole-file reads and
+// writes, and running the built program as a user would.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+// A new, empty folder under the system's temporary folder; removed, with whatever it holds, when
+// destroyed, read-only and unreadable entries included.
+class temp_folder {
+ public:
+  temp_folder();
+  ~temp_folder();
+  temp_folder(const temp_folder&) = delete;
+  temp_folder& operator=(const temp_folder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The bytes of the file at `path`; fails the test when it can't be read.
+std::string read_bytes(const fs::path& path);
+
+// Creates the folders above `path` and writes `bytes` to it, replacing what was there.
+void write_bytes(const fs::path& path, std::string_view bytes);
+
+// What one run of the program did.
+struct program_run {
+  int status = -1;
+  std::string out;  // its standard output
+  std::string err;  // its standard error
+};
+
+// Environment variables to set (a value) or to remove (nullopt) for the program.
+using environment_changes = std::vector<std::pair<std::string, std::optional<native_string>>>;
+
+// Runs the built strip-user-ids with the test's environment changed by `changes`, its input empty
+// and its outputs captured in files under `scratch`.
+program_run run_program(const environment_changes& changes, const fs::path& scratch);
+
+// Whether the tests run with the rights of a user to whom permission checks apply. Fails the test
+// when they don't under CI, where the permission cases must run.
+bool permissions_apply();
+
+// `text`, ASCII or UTF-8, as native path text.
+inline native_string native(std::string_view text) { return native_text(text); }
