@@ -112,7 +112,7 @@ const bytes_case bytes_cases[] = {
     {"lf", "<a>\n<userID>1</userID>\n</a>\n"},
     {"lone_cr", "<a>\r<userID>1</userID>\r"},
     {"ctrl_z", "<a>\x1a<userID>1</userID>\x1a</a>"},
-    {"nul_and_high_bytes", std::string("\0\x80\xfe\xff<userID>1</userID>\0", 26)},
+    {"nul_and_high_bytes", std::string("\0\x80\xfe\xff<userID>1</userID>\0", 23)},
     {"utf8_names", "<name>Zażółć 農場 \xf0\x9f\x90\x94</name><userID>1</userID>"},
     {"no_element", "plain text\r\nwith lines\n\x1a and more"},
     {"empty", ""},

@@ -1,0 +1,299 @@
+// The operating-system services on Windows. Every path and text stays wide: no narrow conversion
+// that could turn a name into another or fail on it.
+
+#include "platform-win32.h"
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+file adopt(HANDLE handle, std::error_code& error) {
+  error = handle == INVALID_HANDLE_VALUE ? last_error() : std::error_code();
+  return file(reinterpret_cast<std::intptr_t>(handle));
+}
+
+// Errors that mean a link's target is not there.
+bool is_absent(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_BAD_NETPATH || error == ERROR_INVALID_NAME;
+}
+
+struct find_closer {
+  void operator()(HANDLE find) const { FindClose(find); }
+};
+using listing = std::unique_ptr<void, find_closer>;
+
+// Opens the listing of `dir`, its first entry in `entry`. An empty listing is a null one.
+listing open_listing(const native_string& dir, WIN32_FIND_DATAW& entry, std::error_code& error) {
+  error.clear();
+  HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry,
+                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find != INVALID_HANDLE_VALUE) return listing(find);
+  DWORD code = GetLastError();
+  // Some file systems list nothing at all, not even "." and "..", for an empty folder.
+  DWORD attributes = GetFileAttributesW(dir.c_str());
+  if (code == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return listing();
+  error = {static_cast<int>(code), std::system_category()};
+  return listing();
+}
+
+// Whether what `path` leads to, links followed, is a folder; false with `absent` set when it isn't
+// there. Throws "directory_entry::status" when it can't be told.
+bool target_is_folder(const native_string& path, bool& absent) {
+  absent = false;
+  HANDLE target = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) {
+    if (is_absent(GetLastError())) {
+      absent = true;
+      return false;
+    }
+    throw fs::filesystem_error("directory_entry::status", fs::path(path), last_error());
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(target, &information);
+  std::error_code error = last_error();
+  CloseHandle(target);
+  if (!known) throw fs::filesystem_error("directory_entry::status", fs::path(path), error);
+  return information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// Reads or writes at most this much in one call: the calls take a 32-bit count.
+constexpr DWORD io_chunk = 1u << 30;
+
+}  // namespace
+
+entry_rule rule_for(DWORD attributes, DWORD reparse_tag) {
+  bool reparse = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  bool link = reparse &&
+              (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT);
+  return {reparse ? status_source::target : status_source::listing,
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) && !link};
+}
+
+file& file::operator=(file&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) CloseHandle(as_handle(handle_));
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+file::~file() {
+  if (is_open()) CloseHandle(as_handle(handle_));
+}
+
+std::intptr_t file::release() {
+  std::intptr_t handle = handle_;
+  handle_ = -1;
+  return handle;
+}
+
+fs::path saves_directory() {
+  // Read wide: the narrow environment would hand over a best-fit, wrong path for a profile folder
+  // with a letter outside the ANSI code page.
+  SetLastError(ERROR_SUCCESS);
+  DWORD size = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
+  if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
+    throw std::runtime_error("can't tell where the saves are: USERPROFILE is not set");
+  std::wstring profile(size, L'\0');
+  DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile.data(), size);
+  profile.resize(length < size ? length : 0);
+  return profile + L"\\AppData\\Roaming\\StardewValley\\Saves";
+}
+
+std::vector<fs::path> list_regular_files(const fs::path& root) {
+  // An open listing, one per level of depth: its folder's path and the entry it yields next.
+  struct level {
+    listing find;
+    native_string path;
+    WIN32_FIND_DATAW next;
+  };
+  std::vector<fs::path> files;
+  std::vector<level> open(1);
+  std::error_code error;
+  open.back().find = open_listing(root.native(), open.back().next, error);
+  if (error)
+    throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator", root,
+                               error);
+  open.back().path = root.native();
+  if (!open.back().find) open.pop_back();
+  while (!open.empty()) {
+    WIN32_FIND_DATAW entry = open.back().next;
+    native_string path = open.back().path + L"\\" + entry.cFileName;
+    if (!FindNextFileW(open.back().find.get(), &open.back().next)) {
+      if (GetLastError() != ERROR_NO_MORE_FILES)
+        throw fs::filesystem_error("recursive_directory_iterator::operator++", last_error());
+      open.pop_back();
+    }
+    std::wstring_view name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+
+    entry_rule rule = rule_for(entry.dwFileAttributes, entry.dwReserved0);
+    bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
+    if (rule.status == status_source::target) folder = target_is_folder(path, absent);
+    if (!folder && !absent) files.emplace_back(path);
+    if (rule.enter) {
+      level below;
+      below.find = open_listing(path, below.next, error);
+      if (error) throw fs::filesystem_error("recursive_directory_iterator::operator++", error);
+      below.path = std::move(path);
+      if (below.find) open.push_back(std::move(below));
+    }
+  }
+  return files;
+}
+
+std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
+  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return last_error();
+  return {};
+}
+
+file open_for_reading(const fs::path& path, std::error_code& error) {
+  return adopt(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+               error);
+}
+
+file open_for_writing(const fs::path& path, std::error_code& error) {
+  return adopt(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+               error);
+}
+
+std::error_code read_all(const file& input, std::string& content) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(as_handle(input.handle()), &size)) return last_error();
+  try {
+    // One byte more than the size, to see the end without a second pass when it hasn't changed.
+    content.resize(static_cast<std::size_t>(size.QuadPart) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == content.size()) content.resize(content.size() * 2);
+      std::size_t room = content.size() - filled;
+      DWORD got = 0;
+      if (!ReadFile(as_handle(input.handle()), content.data() + filled,
+                    room < io_chunk ? static_cast<DWORD>(room) : io_chunk, &got, nullptr))
+        return last_error();
+      if (got == 0) break;
+      filled += got;
+    }
+    content.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
+  } catch (const std::length_error&) {
+    return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
+  }
+  return {};
+}
+
+std::error_code flush_to_disk(const fs::path& path) {
+  // FlushFileBuffers needs a handle that may write.
+  std::error_code error;
+  file opened = adopt(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                      error);
+  if (error) return error;
+  if (!FlushFileBuffers(as_handle(opened.handle()))) return last_error();
+  return close_file(opened);
+}
+
+std::error_code truncate_file(const file& output) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(as_handle(output.handle()), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(as_handle(output.handle())))
+    return last_error();
+  return {};
+}
+
+std::error_code write_all(const file& output, std::string_view data) {
+  while (!data.empty()) {
+    DWORD written = 0;
+    DWORD count = data.size() < io_chunk ? static_cast<DWORD>(data.size()) : io_chunk;
+    if (!WriteFile(as_handle(output.handle()), data.data(), count, &written, nullptr))
+      return last_error();
+    data.remove_prefix(written);
+  }
+  return {};
+}
+
+std::error_code close_file(file& f) {
+  if (!CloseHandle(as_handle(f.release()))) return last_error();
+  return {};
+}
+
+native_string error_text(std::error_code error) {
+  if (error.category() != std::system_category()) return native_text(error.message());
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0) return L"error " + std::to_wstring(error.value());
+  native_string message(text, length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.'))
+    message.pop_back();
+  return message;
+}
+
+native_string native_text(std::string_view text) {
+  if (text.empty()) return {};
+  int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  native_string wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+void print_line(const native_string& line) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  native_string text = line + L"\n";
+  if (GetConsoleMode(err, &mode)) {
+    // A console shows any character written wide, whatever its code page.
+    DWORD written;
+    WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return;
+  }
+  // A file or a pipe gets UTF-8.
+  int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length,
+                      nullptr, nullptr);
+  DWORD written;
+  WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+void wait_if_console_is_own() {
+  // Started by double-click, the program is the only process in its console, which closes when it
+  // ends. Under a terminal others share the console; redirected, the streams are no console.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (!GetConsoleMode(in, &mode) || !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) ||
+      !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    return;
+  print_line(L"Press Enter to close this window.");
+  wchar_t key[64];
+  DWORD got = 0;
+  while (ReadConsoleW(in, key, 64, &got, nullptr) && got > 0) {
+    for (DWORD i = 0; i < got; ++i)
+      if (key[i] == L'\r' || key[i] == L'\n') return;
+  }
+}

@@ -1,0 +1,96 @@
+// Running the program, and telling the test's rights, on Windows.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+
+#include "test_support.h"
+
+namespace {
+
+bool same_name(std::wstring_view entry, const std::string& name) {
+  if (entry.size() <= name.size() || entry[name.size()] != L'=') return false;
+  for (std::size_t i = 0; i < name.size(); ++i)
+    if (std::towupper(entry[i]) != std::towupper(static_cast<wchar_t>(name[i]))) return false;
+  return true;
+}
+
+HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &security,
+                     disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+program_run run_program(const environment_changes& changes, const fs::path& scratch) {
+  // The environment block: the test's own, less the changed names, plus their new values.
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+    bool changed = false;
+    for (const auto& [name, value] : changes) changed = changed || same_name(entry, name);
+    if (!changed) (block += entry) += L'\0';
+  }
+  FreeEnvironmentStringsW(strings);
+  for (const auto& [name, value] : changes)
+    if (value) (((block += native(name)) += L'=') += *value) += L'\0';
+  block += L'\0';
+
+  fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+  HANDLE in_handle = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out_handle = inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err_handle = inheritable(err, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in_handle;
+  startup.hStdOutput = out_handle;
+  startup.hStdError = err_handle;
+  fs::path program = fs::current_path() / PROGRAM_FILE_NAME;
+  std::wstring command = L"\"" + program.native() + L"\"";
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR; a second try goes through.
+  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+    started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  DWORD start_error = GetLastError();
+  CloseHandle(in_handle);
+  CloseHandle(out_handle);
+  CloseHandle(err_handle);
+  program_run result;
+  if (!started) {
+    ADD_FAILURE() << "can't start " << program << ": error " << start_error;
+    return result;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  result.status = static_cast<int>(status);
+  result.out = read_bytes(out);
+  result.err = read_bytes(err);
+  return result;
+}
+
+bool permissions_apply() {
+  // Wine run by root writes read-only files: try one.
+  temp_folder temp;
+  fs::path probe = temp.path() / "probe";
+  write_bytes(probe, "x");
+  SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE opened = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool apply = opened == INVALID_HANDLE_VALUE;
+  if (!apply) CloseHandle(opened);
+  SetFileAttributesW(probe.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (!apply && std::getenv("CI"))
+    ADD_FAILURE() << "permission cases must run as an unprivileged user under CI";
+  return apply;
+}
