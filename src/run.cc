@@ -32,16 +32,22 @@ std::string operation_of(const fs::filesystem_error& failure) {
   return text;
 }
 
-// "strip-user-ids: operation: reason: 'path'", naming the second path when there is one. A failure
-// while a save is written carries its backup as the second path: that is where its original is.
+// How a failure's second path reads after the first. Writing a save fails with the save first and
+// its backup, which holds the original, second; backing up fails with the backup first and the
+// save, still as it was, second.
+std::string_view second_path_text(std::string_view operation) {
+  if (operation == "copy_file") return " to ";
+  if (operation == "write") return "; its original is in ";
+  return "; the save is as it was: ";
+}
+
+// "strip-user-ids: operation: reason: 'path'", and the second path when there is one.
 native_string describe(const fs::filesystem_error& failure) {
   std::string operation = operation_of(failure);
   native_string line = message(operation) + native_text(": ") + error_text(failure.code());
   if (!failure.path1().empty()) line += native_text(": ") + quoted(failure.path1());
-  if (!failure.path2().empty()) {
-    line += native_text(operation == "write" ? "; its original is in " : " to ");
-    line += quoted(failure.path2());
-  }
+  if (!failure.path2().empty())
+    line += native_text(second_path_text(operation)) + quoted(failure.path2());
   return line;
 }
 

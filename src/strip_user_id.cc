@@ -55,9 +55,9 @@ std::error_code strip_user_id(fs::path save) {
 
   std::error_code error;
   file input = open_for_reading(backup, error);
-  if (error) throw fs::filesystem_error("open", backup, error);
+  if (error) throw fs::filesystem_error("open", backup, save, error);
   std::string content;
-  if ((error = read_all(input, content))) throw fs::filesystem_error("read", backup, error);
+  if ((error = read_all(input, content))) throw fs::filesystem_error("read", backup, save, error);
 
   // Opening does not empty the save, so one that can't be written is found out, and left as it
   // was, before anything is changed.
@@ -66,7 +66,7 @@ std::error_code strip_user_id(fs::path save) {
 
   // The backup must be on the disk before the save is emptied: otherwise a power cut while the
   // save is written could leave neither of them whole.
-  if ((error = flush_to_disk(backup))) throw fs::filesystem_error("flush", backup, error);
+  if ((error = flush_to_disk(backup))) throw fs::filesystem_error("flush", backup, save, error);
 
   std::string pending;
   pending.reserve(write_buffer_size);
