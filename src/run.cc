@@ -75,6 +75,9 @@ int run() {
   } catch (const std::exception& failure) {
     print_line(message(failure.what()));
     status = 1;
+  } catch (...) {
+    print_line(message("unexpected failure"));
+    status = 1;
   }
   if (status != 0) wait_if_console_is_own();
   return status;

@@ -75,6 +75,47 @@ TEST(Run, RewritesEverySaveAndBacksItUp) {
   }
 }
 
+TEST(Run, SeveralMegabyteSavesComeOutExact) {
+  // Single-line saves of a few MB, as the game writes them, in farm folders named in CJK letters.
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile";
+  fs::path saves = saves_of(profile);
+  std::map<fs::path, std::pair<std::string, std::string>> expected;  // original, rewritten
+  for (int farm = 0; farm < 3; ++farm) {
+    std::string original = "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><SaveGame>";
+    std::string rewritten = original;
+    for (int i = 0; original.size() < 3'000'000; ++i) {
+      std::string item = "<Item><name>\xe8\xbe\xb2" + std::to_string(i) + "</name><stack>" +
+                         std::to_string(i % 999) + "</stack></Item>";
+      original += item;
+      rewritten += item;
+      if (i % 20011 == 7) {
+        original += "<userID>765611980" + std::to_string(10000000 + i) + "</userID>";
+        rewritten += "<userID />";
+      }
+    }
+    original += "<userID /></SaveGame>";
+    rewritten += "<userID /></SaveGame>";
+    fs::path folder = saves / (native("\xe8\xbe\xb2\xe5\xa0\xb4_") + native(std::to_string(farm)));
+    expected[folder / folder.filename()] = {original, rewritten};
+    write_bytes(folder / folder.filename(), original);
+    write_bytes(folder / "SaveGameInfo", original.substr(0, 5000));
+    write_bytes(fs::path(folder / folder.filename()) += native("_old"), original);
+  }
+  write_bytes(saves / "steam_autocloud.vdf", "<userID>1</userID>");
+
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const auto& [save, bytes] : expected) {
+    EXPECT_TRUE(read_bytes(save) == bytes.second) << save;
+    EXPECT_TRUE(read_bytes(backup_of(save)) == bytes.first) << save;
+    EXPECT_TRUE(read_bytes(save.parent_path() / "SaveGameInfo") == bytes.first.substr(0, 5000));
+    EXPECT_TRUE(read_bytes(fs::path(save) += native("_old")) == bytes.first);
+  }
+  EXPECT_EQ(read_bytes(saves / "steam_autocloud.vdf"), "<userID>1</userID>");
+}
+
 TEST(Run, SecondRunBacksUpWhatTheFirstLeft) {
   profile p;
   ASSERT_EQ(p.run().status, 0);
