@@ -6,10 +6,6 @@
 namespace fs = std::filesystem;
 
 std::vector<fs::path> find_save_files(fs::path saves) {
-  std::vector<fs::path> found;
-  for (fs::path& file : list_regular_files(saves)) {
-    if (std::regex_match(file.filename().native(), save_file_pattern))
-      found.push_back(std::move(file));
-  }
-  return found;
+  return list_regular_files(
+      saves, [](const native_string& name) { return std::regex_match(name, save_file_pattern); });
 }

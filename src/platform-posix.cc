@@ -136,7 +136,8 @@ fs::path saves_directory() {
       "can't tell where the saves are: none of USERPROFILE, XDG_CONFIG_HOME and HOME is set");
 }
 
-std::vector<fs::path> list_regular_files(const fs::path& root) {
+std::vector<fs::path> list_regular_files(const fs::path& root,
+                                         const std::function<bool(const native_string&)>& wanted) {
   std::vector<fs::path> files;
   // The open listings, one per level of depth, each with its folder's path.
   std::vector<std::pair<directory, std::string>> open;
@@ -154,12 +155,12 @@ std::vector<fs::path> list_regular_files(const fs::path& root) {
       open.pop_back();
       continue;
     }
-    std::string_view name = entry->d_name;
+    std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::string path = open.back().second + '/' + std::string(name);
+    std::string path = open.back().second + '/' + name;
     switch (kind_of_entry(entry->d_type, path)) {
       case entry_kind::regular_file:
-        files.emplace_back(std::move(path));
+        if (wanted(name)) files.emplace_back(std::move(path));
         break;
       case entry_kind::folder: {
         directory sub(opendir(path.c_str()));

@@ -115,7 +115,8 @@ fs::path saves_directory() {
   return profile + L"\\AppData\\Roaming\\StardewValley\\Saves";
 }
 
-std::vector<fs::path> list_regular_files(const fs::path& root) {
+std::vector<fs::path> list_regular_files(const fs::path& root,
+                                         const std::function<bool(const native_string&)>& wanted) {
   // An open listing, one per level of depth: its folder's path and the entry it yields next.
   struct level {
     listing find;
@@ -139,13 +140,13 @@ std::vector<fs::path> list_regular_files(const fs::path& root) {
         throw fs::filesystem_error("recursive_directory_iterator::operator++", last_error());
       open.pop_back();
     }
-    std::wstring_view name = entry.cFileName;
+    native_string name = entry.cFileName;
     if (name == L"." || name == L"..") continue;
 
     entry_rule rule = rule_for(entry.dwFileAttributes, entry.dwReserved0);
     bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
     if (rule.status == status_source::target) folder = target_is_folder(path, absent);
-    if (!folder && !absent) files.emplace_back(path);
+    if (!folder && !absent && wanted(name)) files.emplace_back(path);
     if (rule.enter) {
       level below;
       below.find = open_listing(path, below.next, error);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -35,14 +36,15 @@ class file {
 // std::runtime_error, saying which variables are missing, when it doesn't.
 std::filesystem::path saves_directory();
 
-// Every regular file in the tree below `dir`, in pre-order walk order, each as `dir` followed by
-// the relative folders and the name. A link to a file counts, under its own path; a link to a
-// folder is not entered; an entry whose link target is absent is passed over. Throws
-// filesystem_error "recursive_directory_iterator::recursive_directory_iterator" naming `dir` when
-// it can't be listed, "directory_entry::status" naming an entry whose link target can't be reached
-// for another reason, and "recursive_directory_iterator::operator++" when a folder below can't be
-// listed.
-std::vector<std::filesystem::path> list_regular_files(const std::filesystem::path& dir);
+// Every regular file in the tree below `dir` whose name `wanted` accepts, in pre-order walk order,
+// each as `dir` followed by the relative folders and the name. A link to a file counts, under its
+// own path; a link to a folder is not entered; an entry whose link target is absent is passed
+// over. Throws filesystem_error "recursive_directory_iterator::recursive_directory_iterator"
+// naming `dir` when it can't be listed, "directory_entry::status" naming an entry whose link
+// target can't be reached for another reason, and "recursive_directory_iterator::operator++" when
+// a folder below can't be listed.
+std::vector<std::filesystem::path> list_regular_files(
+    const std::filesystem::path& dir, const std::function<bool(const native_string& name)>& wanted);
 
 // Copies the content and the permissions (attributes) of `from` onto `to`, replacing `to`.
 std::error_code copy_file_replacing(const std::filesystem::path& from,

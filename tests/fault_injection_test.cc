@@ -47,6 +47,7 @@ const fault_case fault_cases[] = {
     {"flush_folder", 1, "strip-user-ids: flush: Input/output error: ", holder::save},
     {"truncate", 1, "strip-user-ids: write: Input/output error: ", holder::backup},
     {"write_middle", 1, "strip-user-ids: write: No space left on device: ", holder::backup},
+    {"write_final", 1, "strip-user-ids: write: Input/output error: ", holder::backup},
     {"close_save", 1, "strip-user-ids: write: Input/output error: ", holder::backup},
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -120,6 +121,12 @@ ssize_t read(int fd, void* buffer, size_t count) {
 ssize_t write(int fd, const void* data, size_t count) {
   static auto write_file = real<ssize_t (*)(int, const void*, size_t)>("write");
   if (role_for(fd) == backup_output && fire("copy")) return failing(ENOSPC);
+  // The last piece of the tests' saves: what is still buffered when the content ends.
+  constexpr std::string_view end = "</SaveGame>";
+  if (role_for(fd) == save_output && count >= end.size() &&
+      std::string_view(static_cast<const char*>(data) + count - end.size(), end.size()) == end &&
+      fire("write_final"))
+    return failing(EIO);
   if (role_for(fd) == save_output && std::strcmp(fault(), "write_middle") == 0 && !fired) {
     // The first write goes half through, the next one fails: the save is left cut short.
     if (output_writes++ == 0) return write_file(fd, data, count > 1 ? count / 2 : count);
