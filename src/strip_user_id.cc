@@ -21,10 +21,14 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 std::string_view find_user_id(std::string_view text, std::size_t from) {
-  // "<userID>" can't overlap itself, and a digit run never holds a '<', so resuming one byte past
-  // a failed candidate keeps the scan linear and finds the leftmost match.
-  for (std::size_t start = text.find(open_tag, from); start != std::string_view::npos;
-       start = text.find(open_tag, start + 1)) {
+  // Candidates are found by the 'D' of "<userID>", far rarer in a save than its '<', so that the
+  // byte search makes long strides. They come in order, each start after the last, so the first
+  // whole element found is the leftmost; a digit run holds no 'D', so none is scanned twice.
+  constexpr std::size_t anchor = open_tag.find('D');
+  for (std::size_t d = text.find('D', from + anchor); d != std::string_view::npos;
+       d = text.find('D', d + 1)) {
+    std::size_t start = d - anchor;
+    if (text.substr(start, open_tag.size()) != open_tag) continue;
     std::size_t end = start + open_tag.size();
     while (end < text.size() && is_digit(text[end])) ++end;
     if (text.substr(end, close_tag.size()) == close_tag)

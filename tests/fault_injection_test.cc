@@ -121,7 +121,7 @@ TEST(FailurePoint, FullDiskDuringTheCopyLeavesTheSaveWhole) {
   write_bytes(temp.path() / "original", original);
   fs::create_directories(temp.path() / "mnt");
   setenv("T", temp.path().c_str(), 1);
-  setenv("PROGRAM", (fs::current_path() / PROGRAM_FILE_NAME).c_str(), 1);
+  setenv("PROGRAM", PROGRAM_PATH, 1);
   const char* script =
       "unshare -Urm sh -c '"
       "mount -t tmpfs -o size=192k tmpfs \"$T/mnt\" || exit 99; "

@@ -34,7 +34,7 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string program = (fs::current_path() / PROGRAM_FILE_NAME).string();
+  std::string program = PROGRAM_PATH;
   char* argv[] = {program.data(), nullptr};
   pid_t pid;
   int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());

@@ -23,6 +23,20 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition) {
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The program, built beside the tests.
+fs::path program_path() {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length < self.size()) {
+      self.resize(length);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return fs::path(self).parent_path() / PROGRAM_FILE_NAME;
+}
+
 }  // namespace
 
 program_run run_program(const environment_changes& changes, const fs::path& scratch) {
@@ -49,7 +63,7 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   startup.hStdInput = in_handle;
   startup.hStdOutput = out_handle;
   startup.hStdError = err_handle;
-  fs::path program = fs::current_path() / PROGRAM_FILE_NAME;
+  fs::path program = program_path();
   std::wstring command = L"\"" + program.native() + L"\"";
   PROCESS_INFORMATION process{};
   bool started = false;
