@@ -116,6 +116,15 @@ TEST(Run, SeveralMegabyteSavesComeOutExact) {
   EXPECT_EQ(read_bytes(saves / "steam_autocloud.vdf"), "<userID>1</userID>");
 }
 
+TEST(Run, ArgumentsChangeNothing) {
+  profile p;
+  program_run result =
+      run_program({{"USERPROFILE", p.path.native()}}, p.scratch, {"--help", "-n", "/?", "x.bak"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out + result.err, "");
+  for (const auto& [save, bytes] : p.selected) EXPECT_EQ(read_bytes(save), stripped(bytes));
+}
+
 TEST(Run, SecondRunBacksUpWhatTheFirstLeft) {
   profile p;
   ASSERT_EQ(p.run().status, 0);

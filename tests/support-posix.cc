@@ -13,7 +13,8 @@
 
 extern char** environ;
 
-program_run run_program(const environment_changes& changes, const fs::path& scratch) {
+program_run run_program(const environment_changes& changes, const fs::path& scratch,
+                        const std::vector<std::string>& arguments) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text = *entry;
@@ -35,9 +36,13 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::string program = PROGRAM_PATH;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   program_run result;
   if (spawn_error != 0) {

@@ -39,7 +39,8 @@ fs::path program_path() {
 
 }  // namespace
 
-program_run run_program(const environment_changes& changes, const fs::path& scratch) {
+program_run run_program(const environment_changes& changes, const fs::path& scratch,
+                        const std::vector<std::string>& arguments) {
   // The environment block: the test's own, less the changed names, plus their new values.
   std::wstring block;
   wchar_t* strings = GetEnvironmentStringsW();
@@ -65,6 +66,7 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   startup.hStdError = err_handle;
   fs::path program = program_path();
   std::wstring command = L"\"" + program.native() + L"\"";
+  for (const std::string& argument : arguments) command += L" " + native(argument);
   PROCESS_INFORMATION process{};
   bool started = false;
   // Wine now and then fails a start with ERROR_INTERNAL_ERROR; a second try goes through.

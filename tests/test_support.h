@@ -43,9 +43,10 @@ struct program_run {
 // Environment variables to set (a value) or to remove (nullopt) for the program.
 using environment_changes = std::vector<std::pair<std::string, std::optional<native_string>>>;
 
-// Runs the built strip-user-ids with the test's environment changed by `changes`, its input empty
-// and its outputs captured in files under `scratch`.
-program_run run_program(const environment_changes& changes, const fs::path& scratch);
+// Runs the built strip-user-ids with `arguments` and the test's environment changed by `changes`,
+// its input empty and its outputs captured in files under `scratch`.
+program_run run_program(const environment_changes& changes, const fs::path& scratch,
+                        const std::vector<std::string>& arguments = {});
 
 // Whether the tests run with the rights of a user to whom permission checks apply. Fails the test
 // when they don't under CI, where the permission cases must run.
