@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string stripped(std::string_view text) {
-  std::string out;
-  replace_user_ids(text, [&](std::string_view piece) { out += piece; });
-  return out;
-}
-
 // A save large enough to be written in several pieces.
 std::string original_save() {
   std::string text = "\xef\xbb\xbf<SaveGame><userID>76561198000000001</userID>";

@@ -48,11 +48,6 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveFilePattern, testing::ValuesIn(name_cases),
                            return "n" + name;
                          });
 
-std::vector<fs::path> sorted(std::vector<fs::path> paths) {
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 TEST(FindSaveFiles, SelectsMatchingFilesAtAnyDepth) {
   temp_folder temp;
   fs::path saves = temp.path() / "Saves";

@@ -12,11 +12,6 @@
 
 namespace {
 
-std::vector<fs::path> sorted(std::vector<fs::path> paths) {
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
 std::string operation_and_path(const fs::filesystem_error& failure) {
   return std::string(failure.what()) + " " + failure.path1().string();
 }

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string utf8(const fs::path& path) {
-  std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 fs::path saves_of(const fs::path& profile) {
   return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
 }
@@ -26,12 +21,6 @@ std::string save_text(int farmhands) {
     text += "<Farmer><name>F" + std::to_string(i) + "</name><userID>7656119800000000" +
             std::to_string(i) + "</userID></Farmer>";
   return text + "<farmhand><userID /></farmhand></SaveGame>";
-}
-
-std::string stripped(std::string text) {
-  std::string out;
-  replace_user_ids(text, [&](std::string_view piece) { out += piece; });
-  return out;
 }
 
 // A profile with two farms, the files the game keeps beside them, and a save directly in Saves.

@@ -7,13 +7,7 @@
 
 namespace {
 
-std::string replaced(std::string_view content) {
-  std::string out;
-  replace_user_ids(content, [&](std::string_view piece) { out += piece; });
-  return out;
-}
-
-std::string regex_replaced(const std::string& content) {
+std::string regex_stripped(const std::string& content) {
   static const std::regex pattern{std::string(user_id_pattern)};
   return std::regex_replace(content, pattern, std::string(user_id_replacement));
 }
@@ -57,11 +51,11 @@ const element_case element_cases[] = {
 class UserIdElements : public testing::TestWithParam<element_case> {};
 
 TEST_P(UserIdElements, EmptiesExactlyTheDigitElements) {
-  EXPECT_EQ(replaced(GetParam().content), GetParam().expected);
+  EXPECT_EQ(stripped(GetParam().content), GetParam().expected);
 }
 
 TEST_P(UserIdElements, AgreesWithTheRegularExpression) {
-  EXPECT_EQ(replaced(GetParam().content), regex_replaced(GetParam().content));
+  EXPECT_EQ(stripped(GetParam().content), regex_stripped(GetParam().content));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UserIdElements, testing::ValuesIn(element_cases),
@@ -78,15 +72,15 @@ TEST(UserIdElements, AgreesWithTheRegularExpressionOnGeneratedText) {
     std::string content;
     int count = static_cast<int>(random() % 40);
     for (int i = 0; i < count; ++i) content += pieces[random() % std::size(pieces)];
-    ASSERT_EQ(replaced(content), regex_replaced(content)) << "content: " << content;
+    ASSERT_EQ(stripped(content), regex_stripped(content)) << "content: " << content;
   }
 }
 
 TEST(UserIdElements, MillionDigitsAreOneElement) {
   std::string content = "<a><userID>" + std::string(1'000'000, '7') + "</userID></a>";
-  EXPECT_EQ(replaced(content), "<a><userID /></a>");
+  EXPECT_EQ(stripped(content), "<a><userID /></a>");
   std::string unclosed = "<userID>" + std::string(1'000'000, '7') + "</userID";
-  EXPECT_EQ(replaced(unclosed), unclosed);
+  EXPECT_EQ(stripped(unclosed), unclosed);
 }
 
 // A save as the game writes it: one line of XML after a byte-order mark.
@@ -125,7 +119,7 @@ TEST_P(RewriteBytes, KeepsEveryOtherByteAndBacksUpTheOriginal) {
   fs::path save = temp.path() / "Farm_1" / "Farm_1";
   write_bytes(save, GetParam().content);
   EXPECT_FALSE(strip_user_id(save));
-  EXPECT_EQ(read_bytes(save), regex_replaced(GetParam().content));
+  EXPECT_EQ(read_bytes(save), regex_stripped(GetParam().content));
   EXPECT_EQ(read_bytes(temp.path() / "Farm_1" / "Farm_1.bak"), GetParam().content);
 }
 

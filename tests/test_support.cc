@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "strip_user_ids.h"
 
 namespace {
 
@@ -51,4 +55,20 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   ASSERT_TRUE(out) << "can't write " << path;
+}
+
+std::string stripped(std::string_view content) {
+  std::string out;
+  replace_user_ids(content, [&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+std::vector<fs::path> sorted(std::vector<fs::path> paths) {
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string utf8(const fs::path& path) {
+  std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
 }

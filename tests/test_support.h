@@ -52,5 +52,14 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
 // when they don't under CI, where the permission cases must run.
 bool permissions_apply();
 
+// `content` with every user ID emptied, as the program writes it.
+std::string stripped(std::string_view content);
+
+// `paths` in order, for comparing lists whose order the file system chooses.
+std::vector<fs::path> sorted(std::vector<fs::path> paths);
+
+// The text of `path` in UTF-8, as the program prints it.
+std::string utf8(const fs::path& path);
+
 // `text`, ASCII or UTF-8, as native path text.
 inline native_string native(std::string_view text) { return native_text(text); }

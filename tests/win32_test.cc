@@ -17,11 +17,6 @@ bool under_wine() {
   return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-std::string utf8(const fs::path& path) {
-  std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 struct rule_case {
   const char* name;
   DWORD attributes, tag;
