@@ -27,12 +27,14 @@ using directory = std::unique_ptr<DIR, directory_closer>;
 // Whether an error from following a link means that its target is not there.
 bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
-enum class entry_kind { regular_file, folder, linked_folder, other, absent };
+// What the walk does with an entry: lists it, enters it, or passes it over (a link to a folder, a
+// link whose target is absent, anything that is neither a file nor a folder).
+enum class entry_kind { regular_file, folder, passed_over };
 
 entry_kind kind_of(mode_t mode, bool through_link) {
   if (S_ISREG(mode)) return entry_kind::regular_file;
-  if (S_ISDIR(mode)) return through_link ? entry_kind::linked_folder : entry_kind::folder;
-  return entry_kind::other;
+  if (S_ISDIR(mode) && !through_link) return entry_kind::folder;
+  return entry_kind::passed_over;
 }
 
 // What the entry at `path` is, its links followed; the listing's type is used where it tells.
@@ -43,15 +45,15 @@ entry_kind kind_of_entry(unsigned char listed_type, const std::string& path) {
   bool is_link = listed_type == DT_LNK;
   if (listed_type == DT_UNKNOWN) {
     if (lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return entry_kind::absent;
+      if (errno == ENOENT) return entry_kind::passed_over;
       throw fs::filesystem_error("directory_entry::status", path, last_error());
     }
     if (!S_ISLNK(status.st_mode)) return kind_of(status.st_mode, false);
     is_link = true;
   }
-  if (!is_link) return entry_kind::other;
+  if (!is_link) return entry_kind::passed_over;
   if (stat(path.c_str(), &status) != 0) {
-    if (is_absent(errno)) return entry_kind::absent;
+    if (is_absent(errno)) return entry_kind::passed_over;
     throw fs::filesystem_error("directory_entry::status", path, last_error());
   }
   return kind_of(status.st_mode, true);
@@ -169,7 +171,7 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
         open.emplace_back(std::move(sub), std::move(path));
         break;
       }
-      default:
+      case entry_kind::passed_over:
         break;
     }
   }
