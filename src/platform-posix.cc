@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +72,7 @@ std::error_code write_fd(int fd, std::string_view data) {
   return {};
 }
 
-std::error_code copy_content(int from, int to) {
+std::error_code copy_descriptor(int from, int to) {
 #ifdef __linux__
   // In the kernel, without a round trip through user memory; some file systems share the blocks.
   for (;;) {
@@ -105,6 +106,22 @@ std::error_code sync_descriptor(int fd) {
   if (fsync(fd) != 0) return last_error();
   return {};
 }
+
+file_status status_from(const struct stat& status) {
+  file_status result;
+  result.device = static_cast<std::uint64_t>(status.st_dev);
+  result.index = static_cast<std::uint64_t>(status.st_ino);
+  result.size = static_cast<std::uint64_t>(status.st_size);
+#ifdef __APPLE__
+  const struct timespec& modified = status.st_mtimespec;
+#else
+  const struct timespec& modified = status.st_mtim;
+#endif
+  result.modified = static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec;
+  return result;
+}
+
+int fd_of(const file& f) { return static_cast<int>(f.handle()); }
 
 }  // namespace
 
@@ -178,25 +195,99 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
   return files;
 }
 
-std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
-  file input(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!input.is_open()) return last_error();
-  struct stat from_status;
-  if (fstat(static_cast<int>(input.handle()), &from_status) != 0) return last_error();
-  mode_t mode = from_status.st_mode & 07777;
-  file output(open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode));
-  if (!output.is_open()) return last_error();
-  int out = static_cast<int>(output.handle());
-  // Emptying a backup that is the save itself, through a link, would lose the save.
-  struct stat to_status;
-  if (fstat(out, &to_status) != 0) return last_error();
-  if (to_status.st_dev == from_status.st_dev && to_status.st_ino == from_status.st_ino)
-    return std::make_error_code(std::errc::file_exists);
-  if (ftruncate(out, 0) != 0) return last_error();
-  if (std::error_code error = copy_content(static_cast<int>(input.handle()), out)) return error;
-  if (fchmod(out, mode) != 0) return last_error();
-  return close_file(output);
+std::error_code status_of(const file& f, file_status& status) {
+  struct stat information;
+  if (fstat(fd_of(f), &information) != 0) return last_error();
+  status = status_from(information);
+  return {};
 }
+
+std::error_code status_of(const fs::path& path, file_status& status) {
+  struct stat information;
+  if (stat(path.c_str(), &information) != 0) return last_error();
+  status = status_from(information);
+  return {};
+}
+
+file lock_folder(const fs::path& dir, std::error_code& error) {
+  // The lock is on the folder itself, so it creates no file, and the system drops it with the
+  // last descriptor, when the process ends however it ends.
+  file folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.is_open()) {
+    error = last_error();
+    return folder;
+  }
+  while (flock(fd_of(folder), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
+                                 : last_error();
+    return file();
+  }
+  error.clear();
+  return folder;
+}
+
+bool is_read_only(const fs::path& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+file create_new(const fs::path& path, std::error_code& error) {
+  file created(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  error = created.is_open() ? std::error_code() : last_error();
+  return created;
+}
+
+std::error_code copy_content(const file& from, const file& to) {
+  return copy_descriptor(fd_of(from), fd_of(to));
+}
+
+std::error_code copy_attributes(const file& from, const file& to) {
+  struct stat source, target;
+  if (fstat(fd_of(from), &source) != 0 || fstat(fd_of(to), &target) != 0) return last_error();
+  // Root working on a user's saves gives the backup to that user; anyone else keeps it, or gives
+  // it the save's group where they are in it.
+  if (source.st_uid != target.st_uid || source.st_gid != target.st_gid) {
+    if (fchown(fd_of(to), source.st_uid, source.st_gid) != 0) {
+      if (errno != EPERM) return last_error();
+      if (source.st_gid != target.st_gid &&
+          fchown(fd_of(to), static_cast<uid_t>(-1), source.st_gid) != 0 && errno != EPERM)
+        return last_error();
+    }
+  }
+  // After the owner, whose change clears the set-user-ID bits.
+  if (fchmod(fd_of(to), source.st_mode & 07777) != 0) return last_error();
+  return {};
+}
+
+std::error_code sync_file(const file& f) { return sync_descriptor(fd_of(f)); }
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code sync_folder(const fs::path& dir) {
+  file listing(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.is_open()) return last_error();
+  std::error_code error = sync_descriptor(fd_of(listing));
+  // Some file systems can't sync a folder; their names are kept by other means.
+  if (error == std::errc::invalid_argument || error == std::errc::not_supported) return {};
+  return error;
+}
+
+std::error_code remove_file(const fs::path& path) {
+  if (unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code lock_file(const file&) {
+  // Other programs here don't take locks that writes must respect.
+  return {};
+}
+
+native_string process_id() { return std::to_string(getpid()); }
 
 file open_for_reading(const fs::path& path, std::error_code& error) {
   file opened(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -205,7 +296,7 @@ file open_for_reading(const fs::path& path, std::error_code& error) {
 }
 
 file open_for_writing(const fs::path& path, std::error_code& error) {
-  file opened(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  file opened(open(path.c_str(), O_WRONLY | O_CLOEXEC));
   error = opened.is_open() ? std::error_code() : last_error();
   return opened;
 }
@@ -235,21 +326,6 @@ std::error_code read_all(const file& input, std::string& content) {
     return std::make_error_code(std::errc::not_enough_memory);
   }
   return {};
-}
-
-std::error_code flush_to_disk(const fs::path& path) {
-  file opened(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!opened.is_open()) return last_error();
-  if (std::error_code error = sync_descriptor(static_cast<int>(opened.handle()))) return error;
-  if (std::error_code error = close_file(opened)) return error;
-  // The file's name lives in its folder, which has to reach the disk as well.
-  fs::path folder = path.parent_path();
-  file listing(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.is_open()) return last_error();
-  std::error_code error = sync_descriptor(static_cast<int>(listing.handle()));
-  // Some file systems can't sync a folder; their names are kept by other means.
-  if (error == std::errc::invalid_argument || error == std::errc::not_supported) return {};
-  return error;
 }
 
 std::error_code truncate_file(const file& output) {

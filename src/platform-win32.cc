@@ -3,6 +3,7 @@
 
 #include "platform-win32.h"
 
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -158,10 +159,146 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
   return files;
 }
 
-std::error_code copy_file_replacing(const fs::path& from, const fs::path& to) {
-  if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return last_error();
+std::error_code status_of(const file& f, file_status& status) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(as_handle(f.handle()), &information)) return last_error();
+  status.device = information.dwVolumeSerialNumber;
+  status.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+  status.modified =
+      static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                information.ftLastWriteTime.dwLowDateTime);
   return {};
 }
+
+std::error_code status_of(const fs::path& path, file_status& status) {
+  // Reading attributes alone is never refused for sharing.
+  std::error_code error;
+  file opened = adopt(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                      error);
+  if (error) return error;
+  return status_of(opened, status);
+}
+
+file lock_folder(const fs::path& dir, std::error_code& error) {
+  file folder = adopt(CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                      error);
+  if (error) return folder;
+  file_status identity;
+  if ((error = status_of(folder, identity))) return file();
+  // A mutex named after the folder's identity, whatever path leads to it: the system releases it
+  // (abandoned) when its owner ends however it ends, and it leaves nothing on the disk.
+  wchar_t name[80];
+  swprintf(name, 80, L"Global\\strip-user-ids-%016llx-%016llx",
+           static_cast<unsigned long long>(identity.device),
+           static_cast<unsigned long long>(identity.index));
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (!mutex) {
+    error = last_error();
+    return file();
+  }
+  file held(reinterpret_cast<std::intptr_t>(mutex));
+  DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    error.clear();
+    return held;
+  }
+  error = waited == WAIT_TIMEOUT ? std::make_error_code(std::errc::device_or_resource_busy)
+                                 : last_error();
+  return file();
+}
+
+bool is_read_only(const fs::path& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+file create_new(const fs::path& path, std::error_code& error) {
+  return adopt(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
+               error);
+}
+
+std::error_code copy_content(const file& from, const file& to) {
+  constexpr DWORD chunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+  if (!buffer) return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(as_handle(from.handle()), buffer.get(), chunk, &got, nullptr))
+      return last_error();
+    if (got == 0) return {};
+    if (std::error_code error = write_all(to, {buffer.get(), got})) return error;
+  }
+}
+
+std::error_code copy_attributes(const file& from, const file& to) {
+  FILE_BASIC_INFO source;
+  if (!GetFileInformationByHandleEx(as_handle(from.handle()), FileBasicInfo, &source,
+                                    sizeof source))
+    return last_error();
+  // As a copy carries them: the attributes that describe the file, and its last write time.
+  constexpr DWORD carried = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                            FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO target{};
+  target.LastWriteTime = source.LastWriteTime;
+  target.FileAttributes = source.FileAttributes & carried;
+  if (target.FileAttributes == 0) target.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (!SetFileInformationByHandle(as_handle(to.handle()), FileBasicInfo, &target, sizeof target))
+    return last_error();
+  return {};
+}
+
+std::error_code sync_file(const file& f) {
+  if (!FlushFileBuffers(as_handle(f.handle()))) return last_error();
+  return {};
+}
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  // Write-through: the rename is on the disk when the call returns.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return {};
+  std::error_code error = last_error();
+  // A target held open without sharing refuses the rename as "access denied": asking for the
+  // right to delete it tells that apart from a refusal of rights.
+  HANDLE target = CreateFileW(
+      to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (target != INVALID_HANDLE_VALUE) {
+    CloseHandle(target);
+  } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+    return std::make_error_code(std::errc::device_or_resource_busy);
+  }
+  return error;
+}
+
+std::error_code sync_folder(const fs::path&) {
+  // The rename was written through (replace_file).
+  return {};
+}
+
+std::error_code remove_file(const fs::path& path) {
+  if (!DeleteFileW(path.c_str())) return last_error();
+  return {};
+}
+
+std::error_code lock_file(const file& f) {
+  OVERLAPPED whole{};
+  if (LockFileEx(as_handle(f.handle()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                 MAXDWORD, MAXDWORD, &whole))
+    return {};
+  if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING)
+    return std::make_error_code(std::errc::device_or_resource_busy);
+  return last_error();
+}
+
+native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 
 file open_for_reading(const fs::path& path, std::error_code& error) {
   return adopt(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -171,7 +308,7 @@ file open_for_reading(const fs::path& path, std::error_code& error) {
 
 file open_for_writing(const fs::path& path, std::error_code& error) {
   return adopt(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
                error);
 }
 
@@ -199,17 +336,6 @@ std::error_code read_all(const file& input, std::string& content) {
     return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
   }
   return {};
-}
-
-std::error_code flush_to_disk(const fs::path& path) {
-  // FlushFileBuffers needs a handle that may write.
-  std::error_code error;
-  file opened = adopt(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-                      error);
-  if (error) return error;
-  if (!FlushFileBuffers(as_handle(opened.handle()))) return last_error();
-  return close_file(opened);
 }
 
 std::error_code truncate_file(const file& output) {

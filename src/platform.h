@@ -46,23 +46,78 @@ std::filesystem::path saves_directory();
 std::vector<std::filesystem::path> list_regular_files(
     const std::filesystem::path& dir, const std::function<bool(const native_string& name)>& wanted);
 
-// Copies the content and the permissions (attributes) of `from` onto `to`, replacing `to`.
-std::error_code copy_file_replacing(const std::filesystem::path& from,
-                                    const std::filesystem::path& to);
+// What tells one file from another (device and inode; volume and file index), and what shows
+// that it was written to: its size and the time of its last write.
+struct file_status {
+  std::uint64_t device = 0, index = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // in the system's own unit
+};
+
+inline bool same_file(const file_status& a, const file_status& b) {
+  return a.device == b.device && a.index == b.index;
+}
+
+// The status of the open file `f`.
+std::error_code status_of(const file& f, file_status& status);
+
+// The status of what `path` leads to, links followed.
+std::error_code status_of(const std::filesystem::path& path, file_status& status);
+
+// Locks the folder `dir` against every other process that locks it, until the returned file is
+// closed or the process ends, however it ends. Leaves nothing behind in the folder. Sets `error`
+// to std::errc::device_or_resource_busy when another process holds the lock, or to the system's
+// error when `dir` can't be opened.
+file lock_folder(const std::filesystem::path& dir, std::error_code& error);
+
+// Whether `path` names a file that is marked read-only (no write permission bit; the read-only
+// attribute). False when nothing is there, and for a link, which is replaced by its name.
+bool is_read_only(const std::filesystem::path& path);
+
+// Creates the file `path` for writing, binary, readable by its owner only until it gets its
+// final permissions; fails when anything is already there. Returns a closed file and sets
+// `error` on failure.
+file create_new(const std::filesystem::path& path, std::error_code& error);
+
+// Copies `from`, from its current position to its end, onto `to` at its current position.
+std::error_code copy_content(const file& from, const file& to);
+
+// Gives `to` the permission bits (attributes) of `from` and, where the process may set them, its
+// owner and group; on Windows also its last write time.
+std::error_code copy_attributes(const file& from, const file& to);
+
+// Makes what was written to `f` durable on stable storage.
+std::error_code sync_file(const file& f);
+
+// Renames `from` to `to`, replacing whatever `to` names by its name: the file a link or another
+// name leads to is never opened. Returns std::errc::device_or_resource_busy when another program
+// holds `to` open and won't let it go.
+std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes the names in the folder `dir` durable on stable storage.
+std::error_code sync_folder(const std::filesystem::path& dir);
+
+// Removes the name `path` (a link, not what it leads to).
+std::error_code remove_file(const std::filesystem::path& path);
+
+// Locks all of `f` against other programs' writes and locks until it is closed, where the system
+// has such locks (Windows); nothing elsewhere. Returns std::errc::device_or_resource_busy when
+// another program has locked part of it.
+std::error_code lock_file(const file& f);
+
+// This process's id, as text: names made with it are the run's own.
+native_string process_id();
 
 // Opens `path` for reading, binary, letting others read and write it meanwhile. Returns a closed
 // file and sets `error` on failure.
 file open_for_reading(const std::filesystem::path& path, std::error_code& error);
 
-// Opens `path` for writing, binary, without emptying it; creates it when it doesn't exist. Returns
-// a closed file and sets `error` on failure.
+// Opens the existing file `path` for writing, binary, without emptying it. Returns a closed file
+// and sets `error` on failure.
 file open_for_writing(const std::filesystem::path& path, std::error_code& error);
 
 // Reads `input` from its current position to its end into `content`, replacing what it held.
 std::error_code read_all(const file& input, std::string& content);
-
-// Makes the file at `path`, and its name, durable on stable storage.
-std::error_code flush_to_disk(const std::filesystem::path& path);
 
 // Empties `output` and moves its position to the start.
 std::error_code truncate_file(const file& output);

@@ -1,6 +1,7 @@
 // The run: find every save, then back up and rewrite each in turn; report what was not done.
 
 #include <exception>
+#include <map>
 #include <new>
 #include <string>
 
@@ -12,7 +13,32 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view save_file_pattern_text =
-    "^(?!SaveGameInfo)(?!.*(_old|\\.vdf|\\.bak)$).+$";
+    "^(?!SaveGameInfo)(?![\\s\\S]*(_old|\\.vdf|\\.bak)$)[\\s\\S]+$";
+
+class run_category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "strip-user-ids"; }
+  std::string message(int reason) const override {
+    switch (static_cast<run_error>(reason)) {
+      case run_error::another_run:
+        return "another run of strip-user-ids is working on this folder";
+      case run_error::backup_read_only:
+        return "its backup is read-only";
+      case run_error::backup_in_use:
+        return "another program has its backup open";
+      case run_error::save_in_use:
+        return "another program has locked it; close the game and run again";
+      case run_error::save_changed:
+        return "another program changed it after its backup was made; close the game and run "
+               "again";
+      case run_error::backup_is_the_save:
+        return "its backup path leads to the save itself";
+      case run_error::backup_is_other_save:
+        return "its backup path is another save";
+    }
+    return "unknown reason";
+  }
+};
 
 native_string message(std::string_view text) {
   return native_text("strip-user-ids: ") + native_text(text);
@@ -51,7 +77,41 @@ native_string describe(const fs::filesystem_error& failure) {
   return line;
 }
 
+// "strip-user-ids: operation, save left as it was: reason: 'save'", and the other file.
+native_string describe(const fs::path& save, const left_as_it_was& left) {
+  native_string line = message(left.operation) + native_text(", save left as it was: ") +
+                       error_text(left.error) + native_text(": ") + quoted(save);
+  if (!left.other.empty()) {
+    bool other_save = left.error == run_error::backup_is_other_save;
+    line += native_text(other_save ? "; the other save: " : "; its backup, kept as it is: ") +
+            quoted(left.other);
+  }
+  return line;
+}
+
+// The listed saves by the identity of the file each leads to.
+using save_index = std::map<std::pair<std::uint64_t, std::uint64_t>, fs::path>;
+
+// Whether the backup path of `save` leads to a listed save, itself included: making its backup
+// would replace that file.
+left_as_it_was check_backup_path(const fs::path& save, const save_index& saves) {
+  fs::path backup = save;
+  backup += native_text(".bak");
+  file_status found, own;
+  if (status_of(backup, found)) return {};
+  if (!status_of(save, own) && same_file(own, found))
+    return {"back up", run_error::backup_is_the_save, {}};
+  auto other = saves.find({found.device, found.index});
+  if (other == saves.end()) return {};
+  return {"back up", run_error::backup_is_other_save, other->second};
+}
+
 }  // namespace
+
+std::error_code make_error_code(run_error reason) {
+  static const run_category category;
+  return {static_cast<int>(reason), category};
+}
 
 const std::basic_regex<fs::path::value_type> save_file_pattern(save_file_pattern_text.begin(),
                                                                save_file_pattern_text.end());
@@ -59,10 +119,27 @@ const std::basic_regex<fs::path::value_type> save_file_pattern(save_file_pattern
 int run() {
   int status = 0;
   try {
-    for (const fs::path& save : find_save_files(saves_directory())) {
-      if (std::error_code error = strip_user_id(save)) {
-        print_line(message("open for writing, save left as it was: ") + error_text(error) +
-                   native_text(": ") + quoted(save));
+    fs::path saves = saves_directory();
+    std::error_code error;
+    file lock = lock_folder(saves, error);
+    if (error == std::errc::device_or_resource_busy)
+      throw fs::filesystem_error("lock", saves, run_error::another_run);
+    if (error)
+      throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator",
+                                 saves, error);
+    std::vector<fs::path> list = find_save_files(saves);
+    remove_unfinished_backups(saves);
+    save_index by_identity;
+    for (const fs::path& save : list) {
+      file_status identity;
+      if (!status_of(save, identity))
+        by_identity.emplace(std::pair(identity.device, identity.index), save);
+    }
+    for (const fs::path& save : list) {
+      left_as_it_was left = check_backup_path(save, by_identity);
+      if (!left.error) left = strip_user_id(save);
+      if (left.error) {
+        print_line(describe(save, left));
         status = 2;
       }
     }

@@ -50,28 +50,107 @@ void replace_user_ids(std::string_view content,
   if (done < content.size()) write(content.substr(done));
 }
 
-std::error_code strip_user_id(fs::path save) {
+namespace {
+
+// The new backup of `save`, beside it until it replaces the backup: it ends in ".bak", so that no
+// run selects it, and names the run that made it.
+constexpr std::string_view unfinished_mark = ".strip-user-ids-";
+
+fs::path unfinished_backup_of(const fs::path& save) {
+  fs::path fresh = save;
+  fresh += native_text(unfinished_mark);
+  fresh += process_id();
+  fresh += native_text(".bak");
+  return fresh;
+}
+
+// Whether `name` is that of a new backup that a run left unfinished: the mark, digits, ".bak".
+bool is_unfinished_backup(const native_string& name) {
+  native_string mark = native_text(unfinished_mark), end = native_text(".bak");
+  std::size_t at = name.rfind(mark);
+  if (at == native_string::npos || at == 0 || !name.ends_with(end)) return false;
+  std::size_t digits = at + mark.size();
+  if (digits + end.size() >= name.size()) return false;
+  for (std::size_t i = digits; i < name.size() - end.size(); ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+// Step 1: copies the open `source` to the new file `fresh`, with its permissions, and flushes it.
+// Returns the operation that failed, or nothing.
+std::string_view copy_to_new_file(const file& source, const fs::path& fresh,
+                                  std::error_code& error) {
+  file output = create_new(fresh, error);
+  if (error) return "copy_file";
+  if ((error = copy_content(source, output)) || (error = copy_attributes(source, output)))
+    return "copy_file";
+  if ((error = sync_file(output))) return "flush";
+  if ((error = close_file(output))) return "copy_file";
+  return {};
+}
+
+}  // namespace
+
+void remove_unfinished_backups(const fs::path& saves) {
+  for (const fs::path& leftover : list_regular_files(saves, is_unfinished_backup))
+    if (std::error_code error = remove_file(leftover))
+      throw fs::filesystem_error("remove", leftover, error);
+}
+
+left_as_it_was strip_user_id(fs::path save) {
   fs::path backup = save;
   backup += native_text(".bak");
+  fs::path folder = save.parent_path();
 
-  if (std::error_code error = copy_file_replacing(save, backup))
-    throw fs::filesystem_error("copy_file", save, backup, error);
-
+  // 1. copy
+  if (is_read_only(backup)) return {"replace backup", run_error::backup_read_only, backup};
   std::error_code error;
+  file source = open_for_reading(save, error);
+  if (error) throw fs::filesystem_error("copy_file", save, backup, error);
+  file_status copied;
+  if ((error = status_of(source, copied)))
+    throw fs::filesystem_error("copy_file", save, backup, error);
+  fs::path fresh = unfinished_backup_of(save);
+  std::string_view failed = copy_to_new_file(source, fresh, error);
+  if (!failed.empty()) {
+    if (failed != "copy_file" || error != std::errc::file_exists) remove_file(fresh);
+    if (failed == "flush") throw fs::filesystem_error("flush", backup, save, error);
+    throw fs::filesystem_error("copy_file", save, backup, error);
+  }
+  source = file();
+
+  // 2. rename
+  if ((error = replace_file(fresh, backup))) {
+    remove_file(fresh);
+    if (error == std::errc::device_or_resource_busy)
+      return {"replace backup", run_error::backup_in_use, backup};
+    throw fs::filesystem_error("copy_file", save, backup, error);
+  }
+  // The backup must be on the disk, under its name, before the save is emptied: otherwise a power
+  // cut while the save is written could leave neither of them whole.
+  if ((error = sync_folder(folder))) throw fs::filesystem_error("flush", backup, save, error);
+
+  // 3. read
   file input = open_for_reading(backup, error);
   if (error) throw fs::filesystem_error("open", backup, save, error);
   std::string content;
   if ((error = read_all(input, content))) throw fs::filesystem_error("read", backup, save, error);
+  input = file();
 
-  // Opening does not empty the save, so one that can't be written is found out, and left as it
-  // was, before anything is changed.
+  // 4. open: opening does not empty the save, so one that can't be written, or that another
+  // program wrote to or replaced after the copy, is found out and left as it was.
   file output = open_for_writing(save, error);
-  if (error) return error;
+  if (error) return {"open for writing", error, {}};
+  if ((error = lock_file(output))) {
+    if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
+    return {"lock", error, {}};
+  }
+  file_status now;
+  if ((error = status_of(output, now))) return {"open for writing", error, {}};
+  if (!same_file(now, copied) || now.size != copied.size || now.modified != copied.modified)
+    return {"rewrite", run_error::save_changed, backup};
 
-  // The backup must be on the disk before the save is emptied: otherwise a power cut while the
-  // save is written could leave neither of them whole.
-  if ((error = flush_to_disk(backup))) throw fs::filesystem_error("flush", backup, save, error);
-
+  // 5. write
   std::string pending;
   pending.reserve(write_buffer_size);
   auto fail_write = [&](std::error_code write_error) {
@@ -92,6 +171,9 @@ std::error_code strip_user_id(fs::path save) {
     }
   });
   flush_pending();
+  // Durable before the next save is touched: a second run after a power cut would otherwise back
+  // up a damaged save over the good backup.
+  if ((error = sync_file(output))) fail_write(error);
   if ((error = close_file(output))) fail_write(error);
   return {};
 }

@@ -19,22 +19,63 @@ inline constexpr std::string_view user_id_pattern = "<userID>\\d*</userID>";
 // What each match of user_id_pattern becomes.
 inline constexpr std::string_view user_id_replacement = "<userID />";
 
+// Why the program left something as it was, in the player's words: the errors of the program's own
+// category, beside the system's.
+enum class run_error {
+  another_run = 1,       // another run holds the saves folder
+  backup_read_only,      // the existing backup is read-only
+  backup_in_use,         // another program holds the existing backup open
+  save_in_use,           // another program has locked the save
+  save_changed,          // the save changed after its backup was made
+  backup_is_the_save,    // the backup path leads to the save itself
+  backup_is_other_save,  // the backup path is another save of the list
+};
+std::error_code make_error_code(run_error reason);
+namespace std {
+template <>
+struct is_error_code_enum<run_error> : true_type {};
+}  // namespace std
+
 // The program: finds every save, backs it up and empties its user IDs. Returns the exit status: 0
 // when every save was rewritten, 2 when some were left as they were, 1 when a failure ended the
-// run. Prints one line on the standard error for each save left alone and for the failure.
+// run. Prints one line on the standard error for each save left alone and for the failure. Holds
+// the saves folder (lock_folder) for the whole run: a second run on it ends at once.
 int run();
 
 // The full paths of the save files in the tree below `saves`, in walk order. Returns the complete
 // list or throws filesystem_error (see list_regular_files).
 std::vector<std::filesystem::path> find_save_files(std::filesystem::path saves);
 
-// Copies `save` to its backup (its path with ".bak" appended), then writes it anew from the backup
-// with every user ID emptied. Returns the error that kept `save` from being opened for writing, in
-// which case it was left as it was; empty when it was rewritten. Throws filesystem_error
-// "copy_file" (save, backup) when the copy fails and "open", "read" or "flush" (backup) when the
-// backup can't be made durable and read back, in each case before the save is touched; throws
-// "write" (save, backup) when writing the save fails, its original then being in the backup.
-std::error_code strip_user_id(std::filesystem::path save);
+// A save that strip_user_id left as it was: the step that stopped, why, and the second file that
+// the message names. Rewritten when `error` is empty.
+struct left_as_it_was {
+  std::string_view operation;
+  std::error_code error;
+  std::filesystem::path other;  // empty, or the backup that stays as it is now
+};
+
+// Backs up `save` and writes it anew with every user ID emptied, in these steps; each says where
+// the save's original is if the run stops there, and what a failure throws (filesystem_error) or
+// returns (left_as_it_was, the run going on).
+//  1. "copy": the save is copied to a new file beside it, `save` + ".strip-user-ids-<pid>.bak",
+//     with its permissions and owner, and flushed to the disk. The save and any earlier backup
+//     are as they were; the new file is removed on failure. A read-only earlier backup returns
+//     "replace backup"; a failure throws "copy_file" (save, backup), a failed flush "flush"
+//     (backup, save).
+//  2. "rename": the new file replaces the backup path (`save` + ".bak") by its name, and the
+//     folder is flushed. The backup now holds the original, and so does the save. A backup that
+//     another program holds returns "replace backup"; a failure throws "copy_file" (save,
+//     backup), a failed flush "flush" (backup, save).
+//  3. "read": the backup is read whole. Throws "open" or "read" (backup, save).
+//  4. "open": the save is opened for writing, without emptying it, locked on Windows, and checked
+//     to be the file that was copied, unchanged since. Returns "open for writing", "lock" or
+//     "rewrite" (with the backup) when it can't be written, is locked or has changed.
+//  5. "write": the save is emptied, written anew, flushed to the disk and closed. Its original is
+//     in the backup; a failure throws "write" (save, backup).
+left_as_it_was strip_user_id(std::filesystem::path save);
+
+// Removes the new backups that a run stopped at step 1 or 2 left in the tree below `saves`.
+void remove_unfinished_backups(const std::filesystem::path& saves);
 
 // The first match of user_id_pattern in `text` at or after `from`, or an empty view at the end of
 // `text` when there is none.

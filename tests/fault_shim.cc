@@ -1,46 +1,40 @@
-// Preloaded into strip-user-ids by the fault-injection tests: makes one system call fail at one
-// step of handling a save, as chosen by STRIP_USER_IDS_FAULT, the first time that step comes. Each
-// file the program opens is told apart by its name and how it is opened.
+// Preloaded into strip-user-ids by the fault-injection tests. Each file the program opens is told
+// apart by its name and how it is opened, and each step of handling a save (the steps of
+// strip_user_id, by the same names) can be acted on, the first time it comes:
+// - STRIP_USER_IDS_FAULT=<fault> makes one system call fail there;
+// - STRIP_USER_IDS_HOLD=<step> with STRIP_USER_IDS_HOLD_FILE=<path> holds the program there: the
+//   shim creates <path>.waiting, then waits until <path> exists, while the test acts;
+// - STRIP_USER_IDS_TRACE=<path> appends a line for each call on a file with a role, "call role".
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <stdio.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace {
 
-enum role : char {
-  none,
-  save_source,
-  save_output,
-  backup_output,
-  backup_input,
-  backup_sync,
-  folder
-};
+enum role : char { none, save_source, save_output, backup_new, backup_input, folder };
+
+const char* const role_names[] = {"none",       "save_source",  "save_output",
+                                  "backup_new", "backup_input", "folder"};
 
 constexpr int max_fd = 4096;
 role roles[max_fd];
-int backup_opens_for_reading = 0;  // since the save's backup was last created
-bool fired = false;
+bool fired = false, held = false;
 int output_writes = 0;
 
-const char* fault() {
-  static const char* chosen = std::getenv("STRIP_USER_IDS_FAULT");
-  return chosen ? chosen : "";
-}
-
-// Whether the fault is `step` and has not fired yet; marks it fired.
-bool fire(const char* step) {
-  if (fired || std::strcmp(fault(), step) != 0) return false;
-  fired = true;
-  return true;
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
 
 template <typename F>
@@ -48,16 +42,46 @@ F real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Whether the fault is `step` and has not fired yet; marks it fired.
+bool fire(const char* step) {
+  static const char* chosen = setting("STRIP_USER_IDS_FAULT");
+  if (fired || std::strcmp(chosen, step) != 0) return false;
+  fired = true;
+  return true;
+}
+
+// At `step`, when it is the one to hold at: says so, and waits for the test to let go.
+void hold(const char* step) {
+  static const char* chosen = setting("STRIP_USER_IDS_HOLD");
+  if (held || std::strcmp(chosen, step) != 0) return;
+  held = true;
+  std::string release = setting("STRIP_USER_IDS_HOLD_FILE");
+  static auto open_file = real<int (*)(const char*, int, ...)>("open");
+  static auto close_file = real<int (*)(int)>("close");
+  close_file(open_file((release + ".waiting").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  for (int waited = 0; access(release.c_str(), F_OK) != 0; ++waited) {
+    if (waited > 60'000) _exit(97);  // a minute: the test has gone
+    timespec pause{0, 1'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void trace(const char* call, role r) {
+  static const char* path = setting("STRIP_USER_IDS_TRACE");
+  if (!*path || r == none) return;
+  static auto open_file = real<int (*)(const char*, int, ...)>("open");
+  static auto write_file = real<ssize_t (*)(int, const void*, size_t)>("write");
+  static int fd = open_file(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::string line = std::string(call) + " " + role_names[r] + "\n";
+  write_file(fd, line.data(), line.size());
+}
+
 role role_of(const char* path, int flags) {
   if (flags & O_DIRECTORY) return folder;
   std::size_t length = std::strlen(path);
   bool backup = length > 4 && std::strcmp(path + length - 4, ".bak") == 0;
   bool writing = (flags & O_ACCMODE) != O_RDONLY;
-  if (backup && writing) {
-    backup_opens_for_reading = 0;
-    return backup_output;
-  }
-  if (backup) return ++backup_opens_for_reading == 1 ? backup_input : backup_sync;
+  if (backup) return writing ? backup_new : backup_input;
   return writing ? save_output : save_source;
 }
 
@@ -76,9 +100,11 @@ int failing(int error) {
 int opened(const char* path, int flags, mode_t mode, int (*open_file)(const char*, int, ...)) {
   role r = role_of(path, flags);
   if (r == backup_input && fire("open_backup")) return failing(EACCES);
+  if (r == save_output) hold("open");
   if (r == save_output && fire("open_save")) return failing(EACCES);
   int fd = open_file(path, flags, mode);
   if (fd >= 0) role_for(fd) = r;
+  trace("open", r);
   return fd;
 }
 
@@ -106,9 +132,16 @@ int open64(const char* path, int flags, ...) {
 
 ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset, size_t length,
                         unsigned flags) {
-  if (role_for(out) == backup_output && fire("copy")) return failing(ENOSPC);
   static auto copy =
       real<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
+  if (role_for(out) != backup_new) return copy(in, in_offset, out, out_offset, length, flags);
+  if (fire("copy")) return failing(ENOSPC);
+  if (!held && std::strcmp(setting("STRIP_USER_IDS_HOLD"), "copy") == 0) {
+    // Held midway: the new backup holds part of the save.
+    ssize_t copied = copy(in, in_offset, out, out_offset, length < 4096 ? length : 4096, flags);
+    hold("copy");
+    return copied;
+  }
   return copy(in, in_offset, out, out_offset, length, flags);
 }
 
@@ -120,14 +153,17 @@ ssize_t read(int fd, void* buffer, size_t count) {
 
 ssize_t write(int fd, const void* data, size_t count) {
   static auto write_file = real<ssize_t (*)(int, const void*, size_t)>("write");
-  if (role_for(fd) == backup_output && fire("copy")) return failing(ENOSPC);
+  role r = role_for(fd);
+  trace("write", r);
+  if (r == backup_new && fire("copy")) return failing(ENOSPC);
   // The last piece of the tests' saves: what is still buffered when the content ends.
   constexpr std::string_view end = "</SaveGame>";
-  if (role_for(fd) == save_output && count >= end.size() &&
+  if (r == save_output && count >= end.size() &&
       std::string_view(static_cast<const char*>(data) + count - end.size(), end.size()) == end &&
       fire("write_final"))
     return failing(EIO);
-  if (role_for(fd) == save_output && std::strcmp(fault(), "write_middle") == 0 && !fired) {
+  if (r == save_output && std::strcmp(setting("STRIP_USER_IDS_FAULT"), "write_middle") == 0 &&
+      !fired) {
     // The first write goes half through, the next one fails: the save is left cut short.
     if (output_writes++ == 0) return write_file(fd, data, count > 1 ? count / 2 : count);
     fired = true;
@@ -137,13 +173,26 @@ ssize_t write(int fd, const void* data, size_t count) {
 }
 
 int fsync(int fd) {
-  if (role_for(fd) == backup_sync && fire("flush")) return failing(EIO);
-  if (role_for(fd) == folder && fire("flush_folder")) return failing(EIO);
+  role r = role_for(fd);
+  trace("fsync", r);
+  if (r == backup_new && fire("flush")) return failing(EIO);
+  if (r == folder && fire("flush_folder")) return failing(EIO);
+  if (r == save_output && fire("flush_save")) return failing(EIO);
   static auto sync = real<int (*)(int)>("fsync");
   return sync(fd);
 }
 
+int rename(const char* from, const char* to) {
+  hold("rename");
+  if (fire("rename")) return failing(EIO);
+  static auto rename_file = real<int (*)(const char*, const char*)>("rename");
+  int result = rename_file(from, to);
+  trace("rename", backup_new);
+  return result;
+}
+
 int ftruncate(int fd, off_t length) {
+  trace("truncate", role_for(fd));
   if (role_for(fd) == save_output && fire("truncate")) return failing(EIO);
   static auto truncate_file = real<int (*)(int, off_t)>("ftruncate");
   return truncate_file(fd, length);
@@ -154,6 +203,7 @@ int ftruncate64(int fd, off64_t length) { return ftruncate(fd, length); }
 int close(int fd) {
   role was = role_for(fd);
   role_for(fd) = none;
+  trace("close", was);
   static auto close_file = real<int (*)(int)>("close");
   int result = close_file(fd);
   if (was == save_output && fire("close_save")) return failing(EIO);

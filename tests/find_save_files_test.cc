@@ -48,6 +48,13 @@ INSTANTIATE_TEST_SUITE_P(Names, SaveFilePattern, testing::ValuesIn(name_cases),
                            return "n" + name;
                          });
 
+TEST(SaveFilePattern, LineTerminatorsAreCharactersLikeAnyOther) {
+  for (const char* name : {"Farm\n1", "Farm\r", "\n", "Farm\xe2\x80\xa8", "\xe2\x80\xa9_1"})
+    EXPECT_TRUE(std::regex_match(native(name), save_file_pattern)) << name;
+  for (const char* name : {"Farm\n.bak", "Farm\xe2\x80\xa8_old", "SaveGameInfo\n"})
+    EXPECT_FALSE(std::regex_match(native(name), save_file_pattern)) << name;
+}
+
 TEST(FindSaveFiles, SelectsMatchingFilesAtAnyDepth) {
   temp_folder temp;
   fs::path saves = temp.path() / "Saves";

@@ -93,18 +93,28 @@ TEST(Permissions, BackupCarriesThePermissionBits) {
   fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(save, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read | fs::perms::owner_exec);
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_EQ(fs::status(backup).permissions(), fs::status(save).permissions());
   EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
 }
 
-TEST(Rewrite, BackupThatIsTheSaveItselfIsRefused) {
+TEST(Rewrite, BackupPathThatIsTheSaveItselfLeavesItAsItWas) {
   temp_folder temp;
-  fs::path save = temp.path() / "Save_1";
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
   write_bytes(save, "<userID>1</userID>");
-  fs::create_hard_link(save, temp.path() / "Save_1.bak");
-  EXPECT_THROW(strip_user_id(save), fs::filesystem_error);
+  write_bytes(other, "<userID>2</userID>");
+  fs::create_hard_link(save, saves / "A_1" / "A_1.bak");
+  program_run result = run_program(
+      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: back up, save left as it was: its backup path leads to "
+            "the save itself: '" +
+                save.string() + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_EQ(fs::hard_link_count(save), 2u);
+  EXPECT_EQ(read_bytes(other), "<userID />");
 }
 
 TEST(Rewrite, FifoNamedLikeASaveIsNotSelected) {
@@ -113,6 +123,89 @@ TEST(Rewrite, FifoNamedLikeASaveIsNotSelected) {
   write_bytes(saves / "Farm_1" / "Farm_1", "x");
   ASSERT_EQ(mkfifo((saves / "Farm_1" / "Pipe_1").c_str(), 0600), 0);
   EXPECT_EQ(find_save_files(saves), std::vector<fs::path>{saves / "Farm_1" / "Farm_1"});
+}
+
+// What an existing backup can be besides a file of its own; each is replaced by its name, and
+// what it led to is never written.
+struct odd_backup_case {
+  const char* name;
+  void (*make)(const fs::path& backup, const fs::path& outside);
+};
+
+void PrintTo(const odd_backup_case& c, std::ostream* out) { *out << c.name; }
+
+const odd_backup_case odd_backup_cases[] = {
+    {"link_outside",
+     [](const fs::path& backup, const fs::path& outside) { fs::create_symlink(outside, backup); }},
+    {"hard_link_in_a_snapshot",
+     [](const fs::path& backup, const fs::path& outside) {
+       write_bytes(backup, read_bytes(outside));
+       fs::remove(outside);
+       fs::create_hard_link(backup, outside);  // as cp -al leaves it
+     }},
+    {"fifo",
+     [](const fs::path& backup, const fs::path&) { ASSERT_EQ(mkfifo(backup.c_str(), 0600), 0); }},
+    {"dangling_link",
+     [](const fs::path& backup, const fs::path& outside) {
+       fs::create_symlink(fs::path(outside) += "-missing", backup);
+     }},
+};
+
+class OddBackup : public testing::TestWithParam<odd_backup_case> {};
+
+TEST_P(OddBackup, IsReplacedByAFileAndWhatItLedToIsUntouched) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
+  fs::path outside = temp.path() / "snapshot" / "kept";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(outside, "someone else's file");
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+  GetParam().make(backup, outside);
+  fs::perms outside_permissions = fs::status(outside).permissions();
+  program_run result = run_program(
+      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(outside), "someone else's file");
+  EXPECT_EQ(fs::status(outside).permissions(), outside_permissions);
+  EXPECT_EQ(fs::symlink_status(backup).type(), fs::file_type::regular);
+  EXPECT_EQ(fs::hard_link_count(backup), 1u);
+  EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(save), "<userID />");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OddBackup, testing::ValuesIn(odd_backup_cases),
+                         [](const testing::TestParamInfo<odd_backup_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Rewrite, BackupPathThatIsAnotherSaveLeavesTheSaveAsItWas) {
+  // A case-folding file system shows a player's Farm.BAK at Farm's backup path; a link does too.
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  fs::create_symlink("Farm.BAK", saves / "Farm" / "Farm.bak");
+  program_run result = run_program(
+      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: back up, save left as it was: its backup path is "
+            "another save: '" +
+                save.string() + "'; the other save: '" + other.string() + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(other), "<userID />");
+  EXPECT_EQ(read_bytes(fs::path(other) += ".bak"), "<userID>2</userID>");
+}
+
+TEST(FindSaveFiles, NamesWithLineBreaksAreSaves) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "Saves";
+  for (const char* name : {"Farm\n1", "Farm\r", "\n", "Farm\n.bak", "SaveGameInfo\n", "x_old\n"})
+    write_bytes(saves / name, "x");
+  EXPECT_EQ(sorted(find_save_files(saves)),
+            sorted({saves / "Farm\n1", saves / "Farm\r", saves / "\n", saves / "x_old\n"}));
 }
 
 // Where the saves are looked for, as the environment says.

@@ -185,12 +185,19 @@ TEST(Run, ReadOnlySaveIsReportedAndTheOthersRewritten) {
   }
   EXPECT_EQ(fs::status(backup_of(locked)).permissions() & fs::perms::owner_write, fs::perms::none);
 
+  // The next run keeps that read-only backup and the save with it, and still rewrites the rest.
+  for (const auto& [save, bytes] : p.selected)
+    if (save != locked) write_bytes(save, bytes);
   result = p.run();
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err.rfind("strip-user-ids: copy_file: ", 0), 0u) << result.err;
-  EXPECT_TRUE(result.err.ends_with("'" + utf8(locked) + "' to '" + utf8(backup_of(locked)) + "'\n"))
-      << result.err;
-  EXPECT_EQ(read_bytes(locked), p.selected[locked]);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: replace backup, save left as it was: its backup is "
+            "read-only: '" +
+                utf8(locked) + "'; its backup, kept as it is: '" + utf8(backup_of(locked)) + "'\n");
+  for (const auto& [save, bytes] : p.selected) {
+    EXPECT_EQ(read_bytes(save), save == locked ? bytes : stripped(bytes)) << save;
+    EXPECT_EQ(read_bytes(backup_of(save)), bytes) << save;
+  }
 }
 
 }  // namespace

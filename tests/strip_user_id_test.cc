@@ -118,7 +118,7 @@ TEST_P(RewriteBytes, KeepsEveryOtherByteAndBacksUpTheOriginal) {
   temp_folder temp;
   fs::path save = temp.path() / "Farm_1" / "Farm_1";
   write_bytes(save, GetParam().content);
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_EQ(read_bytes(save), regex_stripped(GetParam().content));
   EXPECT_EQ(read_bytes(temp.path() / "Farm_1" / "Farm_1.bak"), GetParam().content);
 }
@@ -132,7 +132,7 @@ TEST(Rewrite, EmptiesTheSampleSave) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, sample_save);
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_EQ(read_bytes(save), sample_stripped);
 }
 
@@ -141,7 +141,7 @@ TEST(Rewrite, HandlesAMillionDigitElementInAFile) {
   fs::path save = temp.path() / "Save_1";
   std::string content = "<a><userID>" + std::string(1'000'000, '1') + "</userID></a>";
   write_bytes(save, content);
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_EQ(read_bytes(save), "<a><userID /></a>");
   EXPECT_EQ(read_bytes(temp.path() / "Save_1.bak"), content);
 }
@@ -158,7 +158,7 @@ TEST(Rewrite, KeepsLongStretchesAndManyElementsInOrder) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, content);
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_EQ(read_bytes(save), expected);
 }
 
@@ -169,10 +169,10 @@ TEST(Rewrite, NextRunReplacesTheBackup) {
   write_bytes(backup,
               "an older backup, longer than the save will be ................................"
               "................................................................");
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_EQ(read_bytes(backup), sample_save);
   write_bytes(save, sample_stripped + "<userID>5</userID>");
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_EQ(read_bytes(backup), sample_stripped + "<userID>5</userID>");
   EXPECT_EQ(read_bytes(save), sample_stripped + "<userID />");
 }
@@ -181,7 +181,7 @@ TEST(Rewrite, BackupOfASaveInAFolderOfItsNameSitsBesideIt) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1" / "Save_1";
   write_bytes(save, "<userID>1</userID>");
-  EXPECT_FALSE(strip_user_id(save));
+  EXPECT_FALSE(strip_user_id(save).error);
   EXPECT_TRUE(fs::is_regular_file(temp.path() / "Save_1" / "Save_1.bak"));
   EXPECT_FALSE(fs::exists(temp.path() / "Save_1.bak"));
 }
@@ -209,24 +209,26 @@ TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
   EXPECT_EQ(read_bytes(save), sample_save);
 }
 
-TEST(Rewrite, ReadOnlySaveIsLeftAsItWasAndItsBackupStaysReadOnly) {
+TEST(Rewrite, ReadOnlySaveIsLeftAsItWasAndItsReadOnlyBackupKeptNextTime) {
   if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
   temp_folder temp;
   fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
   write_bytes(save, sample_save);
   fs::permissions(save, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  EXPECT_TRUE(strip_user_id(save));  // the error that kept it from being written
+  left_as_it_was left = strip_user_id(save);
+  EXPECT_TRUE(left.error);  // the error that kept it from being written
+  EXPECT_EQ(left.operation, "open for writing");
   EXPECT_EQ(read_bytes(save), sample_save);
   EXPECT_EQ(read_bytes(backup), sample_save);
   EXPECT_EQ(fs::status(backup).permissions() & fs::perms::owner_write, fs::perms::none);
-  try {
-    strip_user_id(save);
-    FAIL() << "no failure on the read-only backup";
-  } catch (const fs::filesystem_error& failure) {
-    EXPECT_NE(std::string(failure.what()).find("copy_file"), std::string::npos);
-  }
+
+  // The read-only backup is the player's or an earlier run's: kept, and the save with it.
+  left = strip_user_id(save);
+  EXPECT_EQ(left.error, run_error::backup_read_only);
+  EXPECT_EQ(left.other, backup);
   EXPECT_EQ(read_bytes(save), sample_save);
+  EXPECT_EQ(read_bytes(backup), sample_save);
 }
 
 }  // namespace

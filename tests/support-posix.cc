@@ -13,8 +13,8 @@
 
 extern char** environ;
 
-program_run run_program(const environment_changes& changes, const fs::path& scratch,
-                        const std::vector<std::string>& arguments) {
+started_run start_program(const environment_changes& changes, const fs::path& scratch,
+                          const std::vector<std::string>& arguments) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text = *entry;
@@ -44,17 +44,28 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   pid_t pid;
   int spawn_error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  program_run result;
   if (spawn_error != 0) {
     ADD_FAILURE() << "can't start " << program << ": " << std::strerror(spawn_error);
-    return result;
+    return {-1, scratch};
   }
+  return {pid, scratch};
+}
+
+program_run wait_for(const started_run& started) {
+  program_run result;
+  if (started.pid < 0) return result;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(started.pid, &status, 0);
+  fs::path out = started.scratch / "stdout.txt", err = started.scratch / "stderr.txt";
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = read_bytes(out);
   result.err = read_bytes(err);
   return result;
+}
+
+program_run run_program(const environment_changes& changes, const fs::path& scratch,
+                        const std::vector<std::string>& arguments) {
+  return wait_for(start_program(changes, scratch, arguments));
 }
 
 bool permissions_apply() {

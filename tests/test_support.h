@@ -48,6 +48,19 @@ using environment_changes = std::vector<std::pair<std::string, std::optional<nat
 program_run run_program(const environment_changes& changes, const fs::path& scratch,
                         const std::vector<std::string>& arguments = {});
 
+// A run of the program started and not waited for yet (Linux and macOS).
+struct started_run {
+  int pid;
+  fs::path scratch;
+};
+
+// Starts the program as run_program does, without waiting for it to end.
+started_run start_program(const environment_changes& changes, const fs::path& scratch,
+                          const std::vector<std::string>& arguments = {});
+
+// Waits for `started` to end: what it did.
+program_run wait_for(const started_run& started);
+
 // Whether the tests run with the rights of a user to whom permission checks apply. Fails the test
 // when they don't under CI, where the permission cases must run.
 bool permissions_apply();

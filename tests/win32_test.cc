@@ -13,10 +13,6 @@
 
 namespace {
 
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 struct rule_case {
   const char* name;
   DWORD attributes, tag;
@@ -153,17 +149,117 @@ TEST(Sharing, SaveHeldWithoutSharingIsACopyFailure) {
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
 }
 
-TEST(Rewrite, HiddenBackupIsACopyFailure) {
-  if (under_wine()) GTEST_SKIP() << "Windows only: Wine overwrites a hidden file with CopyFileW";
+fs::path saves_of(const fs::path& profile) {
+  return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
+}
+
+TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunReplaces) {
   temp_folder temp;
-  fs::path save = temp.path() / "A_1", backup = temp.path() / "A_1.bak";
+  fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";
+  fs::path backup = fs::path(save) += L".bak";
+  write_bytes(save, "<userID>1</userID><userID>2</userID>");
+  SetFileAttributesW(save.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  for (int run = 0; run < 2; ++run) {
+    program_run result =
+        run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  }
+  EXPECT_EQ(read_bytes(save), "<userID /><userID />");
+  EXPECT_EQ(read_bytes(backup), "<userID /><userID />");  // the save as the first run left it
+}
+
+TEST(Rewrite, BackupHeldWithoutSharingIsKeptWithItsSave) {
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
+  fs::path backup = fs::path(save) += L".bak";
   write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
   write_bytes(backup, "older");
-  SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_HIDDEN);
-  EXPECT_THROW(strip_user_id(save), fs::filesystem_error);
+  HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  program_run result =
+      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  CloseHandle(held);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: replace backup, save left as it was: another program has "
+            "its backup open: '" +
+                utf8(save) + "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-  SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(read_bytes(backup), "older");
+  EXPECT_EQ(read_bytes(other), "<userID />");
+}
+
+TEST(Rewrite, SaveLockedByAnotherProgramIsLeftAsItWas) {
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::path save = saves / "A_1" / "A_1";
+  write_bytes(save, "<userID>1</userID>");
+  HANDLE held =
+      CreateFileW(save.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  OVERLAPPED start{};
+  ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start));
+  program_run result =
+      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  UnlockFileEx(held, 0, 1, 0, &start);
+  CloseHandle(held);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: lock, save left as it was: another program has locked "
+            "it; close the game and run again: '" +
+                utf8(save) + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(fs::path(save) += L".bak"), "<userID>1</userID>");
+}
+
+TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
+  // Windows folds letter case: Farm's backup path Farm.bak is the player's Farm.BAK.
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  program_run result =
+      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: back up, save left as it was: its backup path is "
+            "another save: '" +
+                utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(other), "<userID />");
+  EXPECT_EQ(read_bytes(fs::path(other) += L".bak"), "<userID>2</userID>");
+}
+
+TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::path save = saves / "A_1" / "A_1";
+  write_bytes(save, "<userID>1</userID>");
+  std::error_code error;
+  {
+    // Held here as a run holds it; a path of another spelling leads to the same folder.
+    file held = lock_folder(saves / L"A_1" / L"..", error);
+    ASSERT_FALSE(error) << error.message();
+    program_run result =
+        run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "strip-user-ids: lock: another run of strip-user-ids is working on "
+              "this folder: '" +
+                  utf8(saves) + "'\n");
+    EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+    EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
+  }
+  program_run result =
+      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(save), "<userID />");
 }
 
 }  // namespace
