@@ -89,12 +89,13 @@ native_string describe(const fs::path& save, const left_as_it_was& left) {
   return line;
 }
 
-// The listed saves by the identity of the file each leads to.
-using save_index = std::map<std::pair<std::uint64_t, std::uint64_t>, fs::path>;
+// The place in the list of each save, by the identity of the file it leads to.
+using save_index = std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>;
 
 // Whether the backup path of `save` leads to a listed save, itself included: making its backup
 // would replace that file.
-left_as_it_was check_backup_path(const fs::path& save, const save_index& saves) {
+left_as_it_was check_backup_path(const fs::path& save, const std::vector<fs::path>& list,
+                                 const save_index& saves) {
   fs::path backup = save;
   backup += native_text(".bak");
   file_status found, own;
@@ -103,7 +104,7 @@ left_as_it_was check_backup_path(const fs::path& save, const save_index& saves) 
     return {"back up", run_error::backup_is_the_save, {}};
   auto other = saves.find({found.device, found.index});
   if (other == saves.end()) return {};
-  return {"back up", run_error::backup_is_other_save, other->second};
+  return {"back up", run_error::backup_is_other_save, list[other->second]};
 }
 
 }  // namespace
@@ -130,13 +131,13 @@ int run() {
     std::vector<fs::path> list = find_save_files(saves);
     remove_unfinished_backups(saves);
     save_index by_identity;
-    for (const fs::path& save : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
       file_status identity;
-      if (!status_of(save, identity))
-        by_identity.emplace(std::pair(identity.device, identity.index), save);
+      if (!status_of(list[i], identity))
+        by_identity.emplace(std::pair(identity.device, identity.index), i);
     }
     for (const fs::path& save : list) {
-      left_as_it_was left = check_backup_path(save, by_identity);
+      left_as_it_was left = check_backup_path(save, list, by_identity);
       if (!left.error) left = strip_user_id(save);
       if (left.error) {
         print_line(describe(save, left));

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "strip_user_ids.h"
 #include "test_support.h"
@@ -206,6 +208,41 @@ TEST(FindSaveFiles, NamesWithLineBreaksAreSaves) {
     write_bytes(saves / name, "x");
   EXPECT_EQ(sorted(find_save_files(saves)),
             sorted({saves / "Farm\n1", saves / "Farm\r", saves / "\n", saves / "x_old\n"}));
+}
+
+TEST(Readme, UndoRecipePutsBackEveryOriginalAtAnyDepth) {
+  std::string readme = read_bytes(README_PATH);
+  std::size_t section = readme.find("## Undoing a run");
+  std::size_t start = readme.find("```sh\n", section);
+  ASSERT_NE(start, std::string::npos);
+  start += 6;
+  std::string recipe = readme.substr(start, readme.find("```", start) - start);
+
+  temp_folder temp;
+  fs::path saves = temp.path() / ".config" / "StardewValley" / "Saves";
+  std::map<fs::path, std::string> originals = {
+      {saves / "A_1" / "A_1", "<userID>1</userID>"},
+      {saves / "deep" / "er" / "still" / "B_2", "<userID>2</userID>b"},
+      {saves / "Loose", "<userID>3</userID>c"},
+      {saves / "with space" / "C 3", "<userID>4</userID>d"},
+  };
+  for (const auto& [save, bytes] : originals) write_bytes(save, bytes);
+  program_run result = run_program({{"HOME", temp.path().native()},
+                                    {"XDG_CONFIG_HOME", std::nullopt},
+                                    {"USERPROFILE", std::nullopt}},
+                                   temp.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  // Backups that no save of the tool's stands beside are left as they are.
+  write_bytes(saves / "Orphan.bak", "no save of this name");
+  write_bytes(saves / "A_1" / "A_1.strip-user-ids-77.bak", "an unfinished copy");
+
+  write_bytes(temp.path() / "undo.sh", recipe);
+  std::string command = "cd / && env -u XDG_CONFIG_HOME HOME='" + temp.path().string() + "' sh '" +
+                        (temp.path() / "undo.sh").string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << recipe;
+  for (const auto& [save, bytes] : originals) EXPECT_EQ(read_bytes(save), bytes) << save;
+  EXPECT_FALSE(fs::exists(saves / "Orphan"));
+  EXPECT_FALSE(fs::exists(saves / "A_1" / "A_1.strip-user-ids-77"));
 }
 
 // Where the saves are looked for, as the environment says.
