@@ -143,6 +143,8 @@ std::intptr_t file::release() {
   return handle;
 }
 
+native_string system_path(const native_string& path) { return path; }
+
 fs::path saves_directory() {
   // A Windows profile folder, from Linux (WSL) for instance.
   if (const char* profile = std::getenv("USERPROFILE"))

@@ -4,6 +4,7 @@
 #include "platform-win32.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -37,12 +38,14 @@ using listing = std::unique_ptr<void, find_closer>;
 // Opens the listing of `dir`, its first entry in `entry`. An empty listing is a null one.
 listing open_listing(const native_string& dir, WIN32_FIND_DATAW& entry, std::error_code& error) {
   error.clear();
-  HANDLE find = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &entry,
-                                 FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  native_string pattern = system_path(dir);
+  pattern += pattern.ends_with(L'\\') ? L"*" : L"\\*";
+  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find != INVALID_HANDLE_VALUE) return listing(find);
   DWORD code = GetLastError();
   // Some file systems list nothing at all, not even "." and "..", for an empty folder.
-  DWORD attributes = GetFileAttributesW(dir.c_str());
+  DWORD attributes = GetFileAttributesW(system_path(dir).c_str());
   if (code == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return listing();
@@ -54,7 +57,7 @@ listing open_listing(const native_string& dir, WIN32_FIND_DATAW& entry, std::err
 // there. Throws "directory_entry::status" when it can't be told.
 bool target_is_folder(const native_string& path, bool& absent) {
   absent = false;
-  HANDLE target = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE target = CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (target == INVALID_HANDLE_VALUE) {
@@ -83,6 +86,89 @@ entry_rule rule_for(DWORD attributes, DWORD reparse_tag) {
               (reparse_tag == IO_REPARSE_TAG_SYMLINK || reparse_tag == IO_REPARSE_TAG_MOUNT_POINT);
   return {reparse ? status_source::target : status_source::listing,
           (attributes & FILE_ATTRIBUTE_DIRECTORY) && !link};
+}
+
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The absolute path that Windows makes of the start of a relative path ("", "\\", "C:").
+native_string full_path_of(const native_string& start) {
+  native_string full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFullPathNameW(start.empty() ? L"." : start.c_str(),
+                                    static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return start;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+}  // namespace
+
+native_string system_path(const native_string& path) {
+  // The prefix, the root that ".." never climbs above, and where the names below it start.
+  native_string prefix = L"\\\\?\\", root;
+  std::size_t rest = 0;
+  auto component_end = [&](std::size_t from) {
+    while (from < path.size() && !is_separator(path[from])) ++from;
+    return from;
+  };
+  bool verbatim = path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
+                  (path[2] == L'?' || path[2] == L'.') && is_separator(path[3]);
+  bool drive = path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0]);
+  if (verbatim) {
+    std::size_t at = 4;
+    if (path.compare(4, 4, L"UNC\\") == 0 || path.compare(4, 4, L"UNC/") == 0) {
+      prefix += L"UNC\\";
+      at = 8;
+      std::size_t server = component_end(at), share = component_end(server + 1);
+      root = path.substr(at, server - at) + L"\\" + path.substr(server + 1, share - server - 1);
+      rest = share;
+    } else {
+      prefix = path.substr(0, 4);
+      std::size_t end = component_end(at);
+      root = path.substr(at, end - at);
+      rest = end;
+    }
+  } else if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+    prefix += L"UNC\\";
+    std::size_t server = component_end(2), share = component_end(server + 1);
+    root = path.substr(2, server - 2) + L"\\" +
+           (server < path.size() ? path.substr(server + 1, share - server - 1) : native_string());
+    rest = share;
+  } else if (drive && path.size() >= 3 && is_separator(path[2])) {
+    root = path.substr(0, 2);
+    rest = 2;
+  } else {
+    // Relative to the current folder, to the current drive's root, or to a drive's own folder.
+    std::size_t start = drive ? 2 : (!path.empty() && is_separator(path[0])) ? 1 : 0;
+    native_string base = full_path_of(path.substr(0, start));
+    bool absolute = (base.size() >= 3 && base[1] == L':' && is_separator(base[2])) ||
+                    (base.size() >= 2 && is_separator(base[0]) && is_separator(base[1]));
+    if (!absolute) return path;
+    return system_path(base + L"\\" + path.substr(start));
+  }
+
+  std::vector<native_string> names;
+  for (std::size_t at = rest; at < path.size();) {
+    std::size_t end = component_end(at);
+    native_string name = path.substr(at, end - at);
+    if (name == L"..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != L".") {
+      names.push_back(std::move(name));
+    }
+    at = end + 1;
+  }
+  native_string result = prefix + root;
+  // A volume's root folder keeps its separator: without it the name is the volume itself.
+  if (names.empty() && !prefix.ends_with(L"UNC\\")) result += L'\\';
+  for (const native_string& name : names) result += L"\\" + name;
+  return result;
 }
 
 file& file::operator=(file&& other) noexcept {
@@ -174,7 +260,7 @@ std::error_code status_of(const file& f, file_status& status) {
 std::error_code status_of(const fs::path& path, file_status& status) {
   // Reading attributes alone is never refused for sharing.
   std::error_code error;
-  file opened = adopt(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+  file opened = adopt(CreateFileW(system_path(path.native()).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
                       error);
@@ -183,7 +269,7 @@ std::error_code status_of(const fs::path& path, file_status& status) {
 }
 
 file lock_folder(const fs::path& dir, std::error_code& error) {
-  file folder = adopt(CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES,
+  file folder = adopt(CreateFileW(system_path(dir.native()).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
                       error);
@@ -213,14 +299,14 @@ file lock_folder(const fs::path& dir, std::error_code& error) {
 }
 
 bool is_read_only(const fs::path& path) {
-  DWORD attributes = GetFileAttributesW(path.c_str());
+  DWORD attributes = GetFileAttributesW(system_path(path.native()).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 file create_new(const fs::path& path, std::error_code& error) {
-  return adopt(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr),
+  return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
                error);
 }
 
@@ -262,14 +348,16 @@ std::error_code sync_file(const file& f) {
 
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
   // Write-through: the rename is on the disk when the call returns.
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (MoveFileExW(system_path(from.native()).c_str(), system_path(to.native()).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return {};
   std::error_code error = last_error();
   // A target held open without sharing refuses the rename as "access denied": asking for the
   // right to delete it tells that apart from a refusal of rights.
-  HANDLE target = CreateFileW(
-      to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE target =
+      CreateFileW(system_path(to.native()).c_str(), DELETE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (target != INVALID_HANDLE_VALUE) {
     CloseHandle(target);
   } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
@@ -284,7 +372,7 @@ std::error_code sync_folder(const fs::path&) {
 }
 
 std::error_code remove_file(const fs::path& path) {
-  if (!DeleteFileW(path.c_str())) return last_error();
+  if (!DeleteFileW(system_path(path.native()).c_str())) return last_error();
   return {};
 }
 
@@ -301,14 +389,16 @@ std::error_code lock_file(const file& f) {
 native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 
 file open_for_reading(const fs::path& path, std::error_code& error) {
-  return adopt(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+  return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
                error);
 }
 
 file open_for_writing(const fs::path& path, std::error_code& error) {
-  return adopt(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+  return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr),
                error);
 }
 

@@ -32,6 +32,14 @@ class file {
   std::intptr_t handle_ = -1;
 };
 
+// The form of `path` that the system's calls get: on POSIX the path itself; on Windows its
+// absolute `\\?\` form (`\\?\UNC\` for a share), in which every name is taken as it is
+// spelled ("Farm.", "trsp ") and a path may be of any length. A relative or drive-relative path
+// is resolved against the current folder and drive; forward and doubled separators become one
+// backslash, and "." and ".." are resolved, as Windows does with a plain path; the names
+// themselves are kept as they are.
+native_string system_path(const native_string& path);
+
 // The folder where the game keeps the current user's saves, as the environment tells it. Throws
 // std::runtime_error, saying which variables are missing, when it doesn't.
 std::filesystem::path saves_directory();

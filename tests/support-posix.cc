@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+fs::path program_path() { return PROGRAM_PATH; }
+
 started_run start_program(const environment_changes& changes, const fs::path& scratch,
                           const std::vector<std::string>& arguments) {
   std::vector<std::string> environment;

@@ -23,6 +23,8 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition) {
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+}  // namespace
+
 // The program, built beside the tests.
 fs::path program_path() {
   std::wstring self(MAX_PATH, L'\0');
@@ -36,8 +38,6 @@ fs::path program_path() {
   }
   return fs::path(self).parent_path() / PROGRAM_FILE_NAME;
 }
-
-}  // namespace
 
 program_run run_program(const environment_changes& changes, const fs::path& scratch,
                         const std::vector<std::string>& arguments) {

@@ -40,6 +40,9 @@ struct program_run {
   std::string err;  // its standard error
 };
 
+// The built strip-user-ids.
+fs::path program_path();
+
 // Environment variables to set (a value) or to remove (nullopt) for the program.
 using environment_changes = std::vector<std::pair<std::string, std::optional<native_string>>>;
 

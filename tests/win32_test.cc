@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform-win32.h"
 #include "strip_user_ids.h"
@@ -260,6 +261,221 @@ TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
       run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_bytes(save), "<userID />");
+}
+
+// Paths as Win32 takes them when they start with \\?\: names as they are spelled, any length.
+// The tests make with them what a plain path can't reach.
+std::wstring verbatim(const fs::path& path) { return L"\\\\?\\" + path.native(); }
+
+void make_folder(const fs::path& path) {
+  ASSERT_TRUE(CreateDirectoryW(verbatim(path).c_str(), nullptr) ||
+              GetLastError() == ERROR_ALREADY_EXISTS)
+      << utf8(path) << ": error " << GetLastError();
+}
+
+void write_verbatim(const fs::path& path, std::string_view bytes) {
+  HANDLE out = CreateFileW(verbatim(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE) << utf8(path) << ": error " << GetLastError();
+  DWORD written = 0;
+  WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(out);
+}
+
+std::string read_verbatim(const fs::path& path) {
+  HANDLE in = CreateFileW(verbatim(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes(1 << 16, '\0');
+  DWORD got = 0;
+  ReadFile(in, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(in);
+  bytes.resize(got);
+  return bytes;
+}
+
+// Removes what is below `dir`, by verbatim paths, so that the temporary folder can go.
+void remove_verbatim(const fs::path& dir) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((verbatim(dir) + L"\\*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    fs::path below = dir / name;
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      remove_verbatim(below);
+      RemoveDirectoryW(verbatim(below).c_str());
+    } else {
+      SetFileAttributesW(verbatim(below).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(verbatim(below).c_str());
+    }
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+}
+
+struct path_case {
+  const char* name;
+  std::wstring path;      // "@" stands for the current folder, "%" for its drive ("C:")
+  std::wstring expected;  // the same
+};
+
+void PrintTo(const path_case& c, std::ostream* out) { *out << c.name; }
+
+const std::wstring long_name(120, L'n');
+
+const path_case path_cases[] = {
+    {"drive", L"C:\\Users\\Ann", L"\\\\?\\C:\\Users\\Ann"},
+    {"drive_root", L"C:\\", L"\\\\?\\C:\\"},
+    {"doubled_separator", L"C:\\Users\\Ann\\\\AppData", L"\\\\?\\C:\\Users\\Ann\\AppData"},
+    {"forward_slashes", L"C:/Users/Ann/AppData/", L"\\\\?\\C:\\Users\\Ann\\AppData"},
+    {"dot_and_dot_dot", L"C:\\Users\\.\\Bob\\..\\Ann", L"\\\\?\\C:\\Users\\Ann"},
+    {"dot_dot_above_the_root", L"C:\\..\\..\\Ann", L"\\\\?\\C:\\Ann"},
+    {"unc", L"\\\\server\\share\\Users\\Ann", L"\\\\?\\UNC\\server\\share\\Users\\Ann"},
+    {"unc_forward_and_doubled", L"//server/share//Ann/", L"\\\\?\\UNC\\server\\share\\Ann"},
+    {"unc_dot_dot_stays_in_the_share", L"\\\\server\\share\\..\\Ann",
+     L"\\\\?\\UNC\\server\\share\\Ann"},
+    {"verbatim", L"\\\\?\\C:\\Users\\Ann", L"\\\\?\\C:\\Users\\Ann"},
+    {"verbatim_trailing_separator", L"\\\\?\\C:\\Users\\Ann\\", L"\\\\?\\C:\\Users\\Ann"},
+    {"verbatim_doubled_separator", L"\\\\?\\C:\\Users\\Ann\\\\AppData",
+     L"\\\\?\\C:\\Users\\Ann\\AppData"},
+    {"verbatim_unc", L"\\\\?\\UNC\\server\\share\\\\Ann", L"\\\\?\\UNC\\server\\share\\Ann"},
+    {"names_ending_in_dot_or_space", L"C:\\Saves\\Farm.\\trsp \\Farm..",
+     L"\\\\?\\C:\\Saves\\Farm.\\trsp \\Farm.."},
+    {"three_dots_is_a_name", L"C:\\Saves\\...", L"\\\\?\\C:\\Saves\\..."},
+    {"relative", L"Ann\\AppData", L"\\\\?\\@\\Ann\\AppData"},
+    {"relative_doubled", L".\\Ann\\\\AppData", L"\\\\?\\@\\Ann\\AppData"},
+    {"empty", L"", L"\\\\?\\@"},
+    {"rooted", L"\\AppData\\Roaming", L"\\\\?\\%\\AppData\\Roaming"},
+    {"drive_relative", L"%Ann", L"\\\\?\\@\\Ann"},
+    {"long", L"C:\\" + long_name + L"\\" + long_name + L"\\" + long_name,
+     L"\\\\?\\C:\\" + long_name + L"\\" + long_name + L"\\" + long_name},
+};
+
+class SystemPath : public testing::TestWithParam<path_case> {};
+
+TEST_P(SystemPath, IsAbsoluteVerbatimAndKeepsEveryName) {
+  temp_folder temp;
+  wchar_t before[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(SetCurrentDirectoryW(temp.path().c_str()));
+  std::wstring here = temp.path().native(), drive = here.substr(0, 2);
+  auto fill = [&](std::wstring text) {
+    for (std::size_t at; (at = text.find_first_of(L"@%")) != std::wstring::npos;)
+      text.replace(at, 1, text[at] == L'@' ? here : drive);
+    return text;
+  };
+  std::wstring converted = system_path(fill(GetParam().path));
+  SetCurrentDirectoryW(before);
+  EXPECT_EQ(utf8(converted), utf8(fill(GetParam().expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SystemPath, testing::ValuesIn(path_cases),
+                         [](const testing::TestParamInfo<path_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(ExactNames, NamesThatPlainPathsWouldChangeAreEachTheirOwnSave) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", saves = saves_of(profile);
+  fs::create_directories(saves);
+  std::map<fs::path, std::string> saves_made;
+  for (const wchar_t* folder : {L"Farm", L"Farm."}) {
+    make_folder(saves / folder);
+    saves_made[saves / folder / L"Farm"] = "<userID>1</userID>" + utf8(folder);
+  }
+  make_folder(saves / L"Loose");
+  for (const wchar_t* file : {L"Farm", L"Farm.", L"trsp ", L"Farm "})
+    saves_made[saves / L"Loose" / file] = "<userID>2</userID>" + utf8(file);
+  for (const auto& [save, bytes] : saves_made) write_verbatim(save, bytes);
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const auto& [save, bytes] : saves_made) {
+    EXPECT_EQ(read_verbatim(save), stripped(bytes)) << utf8(save);
+    EXPECT_EQ(read_verbatim(fs::path(save) += L".bak"), bytes) << utf8(save);
+  }
+  remove_verbatim(temp.path());
+}
+
+TEST(ExactNames, ProfileInVerbatimFormWithATrailingSeparatorWorks) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile";
+  fs::path save = saves_of(profile) / "A_1" / "A_1";
+  write_bytes(save, "<userID>1</userID>");
+  program_run result = run_program({{"USERPROFILE", verbatim(profile) + L"\\"}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(save), "<userID />");
+  EXPECT_EQ(read_bytes(fs::path(save) += L".bak"), "<userID>1</userID>");
+}
+
+TEST(LongPaths, SavesPastTheOldLimitAreRewrittenAndNamedPlainly) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", saves = saves_of(profile);
+  fs::create_directories(saves);
+  // One save of more than 300 characters; one of 257, whose backup passes 260.
+  fs::path deep = saves / std::wstring(100, L'a') / std::wstring(100, L'b');
+  make_folder(deep.parent_path());
+  make_folder(deep);
+  fs::path deep_save = deep / L"Farm_1";
+  std::size_t room = 257 - (saves.native().size() + 2);
+  ASSERT_GT(room, 10u) << "the temporary folder is too deep for this case";
+  fs::path edge_save = saves / std::wstring(room - 6, L'c') / L"Farm_2";
+  make_folder(edge_save.parent_path());
+  ASSERT_GT(deep_save.native().size(), 300u);
+  ASSERT_EQ(edge_save.native().size(), 257u);
+  write_verbatim(deep_save, "<userID>1</userID>");
+  write_verbatim(edge_save, "<userID>2</userID>");
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_verbatim(deep_save), "<userID />");
+  EXPECT_EQ(read_verbatim(fs::path(deep_save) += L".bak"), "<userID>1</userID>");
+  EXPECT_EQ(read_verbatim(edge_save), "<userID />");
+  EXPECT_EQ(read_verbatim(fs::path(edge_save) += L".bak"), "<userID>2</userID>");
+
+  // A message about such a save names it as the folder does, without the \\?\ form.
+  HANDLE held = CreateFileW(verbatim(fs::path(deep_save) += L".bak").c_str(), GENERIC_READ, 0,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  CloseHandle(held);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: replace backup, save left as it was: another program has "
+            "its backup open: '" +
+                utf8(deep_save) + "'; its backup, kept as it is: '" + utf8(deep_save) + ".bak'\n");
+  remove_verbatim(temp.path());
+}
+
+TEST(Executable, CarriesItsManifestAndVersion) {
+  fs::path program = program_path();
+  HMODULE image = LoadLibraryExW(program.c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(image, nullptr) << "error " << GetLastError();
+  HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                       SizeofResource(image, found));
+  FreeLibrary(image);
+  for (const char* part : {"level=\"asInvoker\"", ">true</longPathAware>",
+                           "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
+    EXPECT_NE(manifest.find(part), std::string::npos) << part << " in " << manifest;
+
+  DWORD ignored = 0, size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource";
+  std::vector<char> version(size);
+  ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, version.data()));
+  auto value = [&](const wchar_t* name) {
+    void* text = nullptr;
+    UINT length = 0;
+    std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueW(version.data(), query.c_str(), &text, &length) || length == 0)
+      return std::string();
+    return utf8(std::wstring(static_cast<const wchar_t*>(text), length - 1));
+  };
+  EXPECT_EQ(value(L"ProductName"), "strip-user-ids");
+  EXPECT_EQ(value(L"ProductVersion"), PROJECT_VERSION_TEXT);
+  EXPECT_EQ(value(L"FileVersion"), PROJECT_VERSION_TEXT);
+  EXPECT_EQ(value(L"FileDescription"), PROJECT_DESCRIPTION_TEXT);
 }
 
 }  // namespace
