@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform.h"
+#include "strip_user_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ entry_kind kind_of_entry(unsigned char listed_type, const std::string& path) {
   if (listed_type == DT_UNKNOWN) {
     if (lstat(path.c_str(), &status) != 0) {
       if (errno == ENOENT) return entry_kind::passed_over;
-      throw fs::filesystem_error("directory_entry::status", path, last_error());
+      throw run_failure("directory_entry::status", last_error(), path);
     }
     if (!S_ISLNK(status.st_mode)) return kind_of(status.st_mode, false);
     is_link = true;
@@ -55,7 +56,7 @@ entry_kind kind_of_entry(unsigned char listed_type, const std::string& path) {
   if (!is_link) return entry_kind::passed_over;
   if (stat(path.c_str(), &status) != 0) {
     if (is_absent(errno)) return entry_kind::passed_over;
-    throw fs::filesystem_error("directory_entry::status", path, last_error());
+    throw run_failure("directory_entry::status", last_error(), path);
   }
   return kind_of(status.st_mode, true);
 }
@@ -121,27 +122,7 @@ file_status status_from(const struct stat& status) {
   return result;
 }
 
-int fd_of(const file& f) { return static_cast<int>(f.handle()); }
-
 }  // namespace
-
-file& file::operator=(file&& other) noexcept {
-  if (this != &other) {
-    if (is_open()) close(static_cast<int>(handle_));
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-file::~file() {
-  if (is_open()) close(static_cast<int>(handle_));
-}
-
-std::intptr_t file::release() {
-  std::intptr_t handle = handle_;
-  handle_ = -1;
-  return handle;
-}
 
 native_string system_path(const native_string& path) { return path; }
 
@@ -153,8 +134,12 @@ fs::path saves_directory() {
   if (config && config[0] == '/') return fs::path(config) / "StardewValley" / "Saves";
   const char* home = std::getenv("HOME");
   if (home && home[0] != '\0') return fs::path(home) / ".config" / "StardewValley" / "Saves";
-  throw std::runtime_error(
-      "can't tell where the saves are: none of USERPROFILE, XDG_CONFIG_HOME and HOME is set");
+  auto as_it_is = [](const char* value) {
+    return !value ? "is not set" : value[0] == '\0' ? "is empty" : "is not an absolute path";
+  };
+  throw std::runtime_error(std::string("can't tell where the saves are: USERPROFILE is not set, "
+                                       "XDG_CONFIG_HOME ") +
+                           as_it_is(config) + ", HOME " + as_it_is(home));
 }
 
 std::vector<fs::path> list_regular_files(const fs::path& root,
@@ -164,15 +149,16 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
   std::vector<std::pair<directory, std::string>> open;
   directory top(opendir(root.c_str()));
   if (!top)
-    throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator", root,
-                               last_error());
+    throw run_failure("recursive_directory_iterator::recursive_directory_iterator", last_error(),
+                      root);
   open.emplace_back(std::move(top), root.native());
   while (!open.empty()) {
     errno = 0;
     const dirent* entry = readdir(open.back().first.get());
     if (!entry) {
       if (errno != 0)
-        throw fs::filesystem_error("recursive_directory_iterator::operator++", last_error());
+        throw run_failure("recursive_directory_iterator::operator++", last_error(),
+                          open.back().second);
       open.pop_back();
       continue;
     }
@@ -185,8 +171,7 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
         break;
       case entry_kind::folder: {
         directory sub(opendir(path.c_str()));
-        if (!sub)
-          throw fs::filesystem_error("recursive_directory_iterator::operator++", last_error());
+        if (!sub) throw run_failure("recursive_directory_iterator::operator++", last_error(), path);
         open.emplace_back(std::move(sub), std::move(path));
         break;
       }
@@ -199,7 +184,7 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
 
 std::error_code status_of(const file& f, file_status& status) {
   struct stat information;
-  if (fstat(fd_of(f), &information) != 0) return last_error();
+  if (fstat(f.handle(), &information) != 0) return last_error();
   status = status_from(information);
   return {};
 }
@@ -219,7 +204,7 @@ file lock_folder(const fs::path& dir, std::error_code& error) {
     error = last_error();
     return folder;
   }
-  while (flock(fd_of(folder), LOCK_EX | LOCK_NB) != 0) {
+  while (flock(folder.handle(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
                                  : last_error();
@@ -242,28 +227,28 @@ file create_new(const fs::path& path, std::error_code& error) {
 }
 
 std::error_code copy_content(const file& from, const file& to) {
-  return copy_descriptor(fd_of(from), fd_of(to));
+  return copy_descriptor(from.handle(), to.handle());
 }
 
 std::error_code copy_attributes(const file& from, const file& to) {
   struct stat source, target;
-  if (fstat(fd_of(from), &source) != 0 || fstat(fd_of(to), &target) != 0) return last_error();
+  if (fstat(from.handle(), &source) != 0 || fstat(to.handle(), &target) != 0) return last_error();
   // Root working on a user's saves gives the backup to that user; anyone else keeps it, or gives
   // it the save's group where they are in it.
   if (source.st_uid != target.st_uid || source.st_gid != target.st_gid) {
-    if (fchown(fd_of(to), source.st_uid, source.st_gid) != 0) {
+    if (fchown(to.handle(), source.st_uid, source.st_gid) != 0) {
       if (errno != EPERM) return last_error();
       if (source.st_gid != target.st_gid &&
-          fchown(fd_of(to), static_cast<uid_t>(-1), source.st_gid) != 0 && errno != EPERM)
+          fchown(to.handle(), static_cast<uid_t>(-1), source.st_gid) != 0 && errno != EPERM)
         return last_error();
     }
   }
   // After the owner, whose change clears the set-user-ID bits.
-  if (fchmod(fd_of(to), source.st_mode & 07777) != 0) return last_error();
+  if (fchmod(to.handle(), source.st_mode & 07777) != 0) return last_error();
   return {};
 }
 
-std::error_code sync_file(const file& f) { return sync_descriptor(fd_of(f)); }
+std::error_code sync_file(const file& f) { return sync_descriptor(f.handle()); }
 
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return last_error();
@@ -273,7 +258,7 @@ std::error_code replace_file(const fs::path& from, const fs::path& to) {
 std::error_code sync_folder(const fs::path& dir) {
   file listing(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing.is_open()) return last_error();
-  std::error_code error = sync_descriptor(fd_of(listing));
+  std::error_code error = sync_descriptor(listing.handle());
   // Some file systems can't sync a folder; their names are kept by other means.
   if (error == std::errc::invalid_argument || error == std::errc::not_supported) return {};
   return error;
@@ -303,45 +288,29 @@ file open_for_writing(const fs::path& path, std::error_code& error) {
   return opened;
 }
 
-std::error_code read_all(const file& input, std::string& content) {
-  int fd = static_cast<int>(input.handle());
-  struct stat status;
-  if (fstat(fd, &status) != 0) return last_error();
-  try {
-    // One byte more than the size, to see the end without a second pass when it hasn't changed.
-    content.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == content.size()) content.resize(content.size() * 2);
-      ssize_t got = read(fd, content.data() + filled, content.size() - filled);
-      if (got == 0) break;
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return last_error();
-      }
-      filled += static_cast<std::size_t>(got);
+std::error_code read_some(const file& input, char* buffer, std::size_t size, std::size_t& got) {
+  for (;;) {
+    ssize_t n = read(input.handle(), buffer, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return {};
     }
-    content.resize(filled);
-  } catch (const std::bad_alloc&) {
-    return std::make_error_code(std::errc::not_enough_memory);
-  } catch (const std::length_error&) {
-    return std::make_error_code(std::errc::not_enough_memory);
+    if (errno != EINTR) return last_error();
   }
-  return {};
 }
 
 std::error_code truncate_file(const file& output) {
-  int fd = static_cast<int>(output.handle());
+  int fd = output.handle();
   if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) return last_error();
   return {};
 }
 
 std::error_code write_all(const file& output, std::string_view data) {
-  return write_fd(static_cast<int>(output.handle()), data);
+  return write_fd(output.handle(), data);
 }
 
 std::error_code close_file(file& f) {
-  if (close(static_cast<int>(f.release())) != 0) return last_error();
+  if (close(f.release()) != 0) return last_error();
   return {};
 }
 

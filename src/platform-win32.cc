@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform.h"
+#include "strip_user_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -17,11 +18,9 @@ namespace {
 
 std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 file adopt(HANDLE handle, std::error_code& error) {
   error = handle == INVALID_HANDLE_VALUE ? last_error() : std::error_code();
-  return file(reinterpret_cast<std::intptr_t>(handle));
+  return file(handle);
 }
 
 // Errors that mean a link's target is not there.
@@ -65,13 +64,13 @@ bool target_is_folder(const native_string& path, bool& absent) {
       absent = true;
       return false;
     }
-    throw fs::filesystem_error("directory_entry::status", fs::path(path), last_error());
+    throw run_failure("directory_entry::status", last_error(), fs::path(path));
   }
   BY_HANDLE_FILE_INFORMATION information;
   bool known = GetFileInformationByHandle(target, &information);
   std::error_code error = last_error();
   CloseHandle(target);
-  if (!known) throw fs::filesystem_error("directory_entry::status", fs::path(path), error);
+  if (!known) throw run_failure("directory_entry::status", error, fs::path(path));
   return information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
 }
 
@@ -171,24 +170,6 @@ native_string system_path(const native_string& path) {
   return result;
 }
 
-file& file::operator=(file&& other) noexcept {
-  if (this != &other) {
-    if (is_open()) CloseHandle(as_handle(handle_));
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-file::~file() {
-  if (is_open()) CloseHandle(as_handle(handle_));
-}
-
-std::intptr_t file::release() {
-  std::intptr_t handle = handle_;
-  handle_ = -1;
-  return handle;
-}
-
 fs::path saves_directory() {
   // Read wide: the narrow environment would hand over a best-fit, wrong path for a profile folder
   // with a letter outside the ANSI code page.
@@ -215,8 +196,7 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
   std::error_code error;
   open.back().find = open_listing(root.native(), open.back().next, error);
   if (error)
-    throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator", root,
-                               error);
+    throw run_failure("recursive_directory_iterator::recursive_directory_iterator", error, root);
   open.back().path = root.native();
   if (!open.back().find) open.pop_back();
   while (!open.empty()) {
@@ -224,7 +204,8 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
     native_string path = open.back().path + L"\\" + entry.cFileName;
     if (!FindNextFileW(open.back().find.get(), &open.back().next)) {
       if (GetLastError() != ERROR_NO_MORE_FILES)
-        throw fs::filesystem_error("recursive_directory_iterator::operator++", last_error());
+        throw run_failure("recursive_directory_iterator::operator++", last_error(),
+                          open.back().path);
       open.pop_back();
     }
     native_string name = entry.cFileName;
@@ -237,7 +218,7 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
     if (rule.enter) {
       level below;
       below.find = open_listing(path, below.next, error);
-      if (error) throw fs::filesystem_error("recursive_directory_iterator::operator++", error);
+      if (error) throw run_failure("recursive_directory_iterator::operator++", error, path);
       below.path = std::move(path);
       if (below.find) open.push_back(std::move(below));
     }
@@ -247,7 +228,7 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
 
 std::error_code status_of(const file& f, file_status& status) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(as_handle(f.handle()), &information)) return last_error();
+  if (!GetFileInformationByHandle(f.handle(), &information)) return last_error();
   status.device = information.dwVolumeSerialNumber;
   status.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
@@ -287,7 +268,7 @@ file lock_folder(const fs::path& dir, std::error_code& error) {
     error = last_error();
     return file();
   }
-  file held(reinterpret_cast<std::intptr_t>(mutex));
+  file held(mutex);
   DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
     error.clear();
@@ -316,8 +297,7 @@ std::error_code copy_content(const file& from, const file& to) {
   if (!buffer) return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(as_handle(from.handle()), buffer.get(), chunk, &got, nullptr))
-      return last_error();
+    if (!ReadFile(from.handle(), buffer.get(), chunk, &got, nullptr)) return last_error();
     if (got == 0) return {};
     if (std::error_code error = write_all(to, {buffer.get(), got})) return error;
   }
@@ -325,8 +305,7 @@ std::error_code copy_content(const file& from, const file& to) {
 
 std::error_code copy_attributes(const file& from, const file& to) {
   FILE_BASIC_INFO source;
-  if (!GetFileInformationByHandleEx(as_handle(from.handle()), FileBasicInfo, &source,
-                                    sizeof source))
+  if (!GetFileInformationByHandleEx(from.handle(), FileBasicInfo, &source, sizeof source))
     return last_error();
   // As a copy carries them: the attributes that describe the file, and its last write time.
   constexpr DWORD carried = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -336,13 +315,13 @@ std::error_code copy_attributes(const file& from, const file& to) {
   target.LastWriteTime = source.LastWriteTime;
   target.FileAttributes = source.FileAttributes & carried;
   if (target.FileAttributes == 0) target.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (!SetFileInformationByHandle(as_handle(to.handle()), FileBasicInfo, &target, sizeof target))
+  if (!SetFileInformationByHandle(to.handle(), FileBasicInfo, &target, sizeof target))
     return last_error();
   return {};
 }
 
 std::error_code sync_file(const file& f) {
-  if (!FlushFileBuffers(as_handle(f.handle()))) return last_error();
+  if (!FlushFileBuffers(f.handle())) return last_error();
   return {};
 }
 
@@ -378,8 +357,8 @@ std::error_code remove_file(const fs::path& path) {
 
 std::error_code lock_file(const file& f) {
   OVERLAPPED whole{};
-  if (LockFileEx(as_handle(f.handle()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
-                 MAXDWORD, MAXDWORD, &whole))
+  if (LockFileEx(f.handle(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                 MAXDWORD, &whole))
     return {};
   if (GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING)
     return std::make_error_code(std::errc::device_or_resource_busy);
@@ -402,36 +381,17 @@ file open_for_writing(const fs::path& path, std::error_code& error) {
                error);
 }
 
-std::error_code read_all(const file& input, std::string& content) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(as_handle(input.handle()), &size)) return last_error();
-  try {
-    // One byte more than the size, to see the end without a second pass when it hasn't changed.
-    content.resize(static_cast<std::size_t>(size.QuadPart) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == content.size()) content.resize(content.size() * 2);
-      std::size_t room = content.size() - filled;
-      DWORD got = 0;
-      if (!ReadFile(as_handle(input.handle()), content.data() + filled,
-                    room < io_chunk ? static_cast<DWORD>(room) : io_chunk, &got, nullptr))
-        return last_error();
-      if (got == 0) break;
-      filled += got;
-    }
-    content.resize(filled);
-  } catch (const std::bad_alloc&) {
-    return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
-  } catch (const std::length_error&) {
-    return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
-  }
+std::error_code read_some(const file& input, char* buffer, std::size_t size, std::size_t& got) {
+  DWORD count = size < io_chunk ? static_cast<DWORD>(size) : io_chunk, read = 0;
+  if (!ReadFile(input.handle(), buffer, count, &read, nullptr)) return last_error();
+  got = read;
   return {};
 }
 
 std::error_code truncate_file(const file& output) {
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(as_handle(output.handle()), start, nullptr, FILE_BEGIN) ||
-      !SetEndOfFile(as_handle(output.handle())))
+  if (!SetFilePointerEx(output.handle(), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(output.handle()))
     return last_error();
   return {};
 }
@@ -440,15 +400,14 @@ std::error_code write_all(const file& output, std::string_view data) {
   while (!data.empty()) {
     DWORD written = 0;
     DWORD count = data.size() < io_chunk ? static_cast<DWORD>(data.size()) : io_chunk;
-    if (!WriteFile(as_handle(output.handle()), data.data(), count, &written, nullptr))
-      return last_error();
+    if (!WriteFile(output.handle(), data.data(), count, &written, nullptr)) return last_error();
     data.remove_prefix(written);
   }
   return {};
 }
 
 std::error_code close_file(file& f) {
-  if (!CloseHandle(as_handle(f.release()))) return last_error();
+  if (!CloseHandle(f.release())) return last_error();
   return {};
 }
 

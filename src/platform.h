@@ -14,22 +14,30 @@
 // Text in the platform's own path encoding: bytes on POSIX, UTF-16 on Windows.
 using native_string = std::filesystem::path::string_type;
 
-// An open file (a descriptor on POSIX, a HANDLE on Windows), closed when destroyed. A close error
-// is lost there: call close_file to see it.
+// The system's handle of an open file, and the value that stands for none.
+#ifdef _WIN32
+using file_t = void*;  // a HANDLE
+inline file_t const no_file = reinterpret_cast<file_t>(static_cast<std::intptr_t>(-1));
+#else
+using file_t = int;  // a descriptor
+inline constexpr file_t no_file = -1;
+#endif
+
+// An open file, closed when destroyed. A close error is lost there: call close_file to see it.
 class file {
  public:
   file() = default;
-  explicit file(std::intptr_t handle) : handle_(handle) {}
+  explicit file(file_t handle) : handle_(handle) {}
   file(file&& other) noexcept : handle_(other.release()) {}
   file& operator=(file&& other) noexcept;
   ~file();
 
-  bool is_open() const { return handle_ != -1; }
-  std::intptr_t handle() const { return handle_; }
-  std::intptr_t release();
+  bool is_open() const { return handle_ != no_file; }
+  file_t handle() const { return handle_; }
+  file_t release();
 
  private:
-  std::intptr_t handle_ = -1;
+  file_t handle_ = no_file;
 };
 
 // The form of `path` that the system's calls get: on POSIX the path itself; on Windows its
@@ -126,6 +134,9 @@ file open_for_writing(const std::filesystem::path& path, std::error_code& error)
 
 // Reads `input` from its current position to its end into `content`, replacing what it held.
 std::error_code read_all(const file& input, std::string& content);
+
+// Reads at most `size` bytes from `input` into `buffer`; `got` is 0 at the end.
+std::error_code read_some(const file& input, char* buffer, std::size_t size, std::size_t& got);
 
 // Empties `output` and moves its position to the start.
 std::error_code truncate_file(const file& output);

@@ -1,5 +1,6 @@
 // The run: find every save, then back up and rewrite each in turn; report what was not done.
 
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <new>
@@ -11,9 +12,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view save_file_pattern_text =
-    "^(?!SaveGameInfo)(?![\\s\\S]*(_old|\\.vdf|\\.bak)$)[\\s\\S]+$";
 
 class run_category : public std::error_category {
  public:
@@ -44,37 +42,151 @@ native_string message(std::string_view text) {
   return native_text("strip-user-ids: ") + native_text(text);
 }
 
-native_string quoted(const fs::path& path) {
-  return native_text("'") + path.native() + native_text("'");
+// Whether the character `c` is shown as it is in a message: not a control character (C0, DEL,
+// C1) nor a line or paragraph separator, any of which could break the line or hide a name.
+bool is_shown(char32_t c) {
+  return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && c != 0x2028 && c != 0x2029;
 }
 
-// The operation a failure names. filesystem_error keeps it only inside its texts: the text of its
-// system_error part is the operation, ": " and the error's message.
-std::string operation_of(const fs::filesystem_error& failure) {
-  std::string text = failure.std::system_error::what();
-  std::string suffix = ": " + failure.code().message();
-  if (text.size() >= suffix.size() && text.ends_with(suffix))
-    text.resize(text.size() - suffix.size());
+// The length of the valid UTF-8 sequence at the start of `text` and its character; 0 when the
+// first byte starts none.
+std::size_t utf8_sequence(std::string_view text, char32_t& c) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  std::size_t length = lead < 0x80                   ? 1
+                       : lead >= 0xc2 && lead < 0xe0 ? 2
+                       : lead >= 0xe0 && lead < 0xf0 ? 3
+                       : lead >= 0xf0 && lead < 0xf5 ? 4
+                                                     : 0;
+  if (length == 0 || length > text.size()) return 0;
+  c = length == 1 ? lead : lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    c = (c << 6) | (byte(i) & 0x3f);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not characters.
+  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10ffff)) ||
+      (c >= 0xd800 && c < 0xe000))
+    return 0;
+  return length;
+}
+
+// The escape of one code unit that is not shown, inside $'...': a named one for the common
+// controls, else octal for a byte and \uXXXX for a UTF-16 unit.
+std::string escape(unsigned value, bool wide) {
+  switch (value) {
+    case '\a':
+      return "\\a";
+    case '\b':
+      return "\\b";
+    case '\t':
+      return "\\t";
+    case '\n':
+      return "\\n";
+    case '\v':
+      return "\\v";
+    case '\f':
+      return "\\f";
+    case '\r':
+      return "\\r";
+    case 0x1b:
+      return "\\E";
+  }
+  char text[8];
+  if (wide && value > 0xff)
+    std::snprintf(text, sizeof text, "\\u%04X", value);
+  else
+    std::snprintf(text, sizeof text, "\\%03o", value);
   return text;
 }
 
-// How a failure's second path reads after the first. Writing a save fails with the save first and
-// its backup, which holds the original, second; backing up fails with the backup first and the
-// save, still as it was, second.
-std::string_view second_path_text(std::string_view operation) {
-  if (operation == "copy_file") return " to ";
-  if (operation == "write") return "; its original is in ";
-  return "; the save is as it was: ";
+// `path` in single quotes, as a POSIX shell reads it back: a name with nothing special as it is;
+// a quote as '\''; a character that is not shown (is_shown), a byte that is not UTF-8 and, on
+// Windows, an unpaired surrogate as a $'...' escape. A message is then always one line, and shows
+// every name exactly.
+native_string quoted(const fs::path& path) {
+  const native_string& text = path.native();
+  std::string out;  // ASCII, and the UTF-8 of what is shown
+  enum { outside, in_quotes, in_escapes } state = outside;
+  auto literal = [&](std::string_view piece) {
+    if (state != in_quotes) out += '\'';
+    state = in_quotes;
+    out += piece;
+  };
+  auto escaped = [&](const std::string& piece) {
+    if (state == in_quotes) out += '\'';
+    if (state == in_escapes)
+      out.insert(out.size() - 1, piece);  // within the same $'...'
+    else
+      out += "$'" + piece + "'";
+    state = in_escapes;
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '\'') {
+      if (state == in_quotes) out += '\'';
+      state = outside;
+      out += "\\'";
+      ++i;
+      continue;
+    }
+    if constexpr (sizeof(native_string::value_type) == 1) {
+      char32_t c = 0;
+      std::string_view rest(reinterpret_cast<const char*>(text.data()) + i, text.size() - i);
+      std::size_t length = utf8_sequence(rest, c);
+      if (length > 0 && is_shown(c)) {
+        literal(rest.substr(0, length));
+      } else {
+        std::string codes;
+        for (std::size_t k = 0; k < (length ? length : 1); ++k)
+          codes += escape(static_cast<unsigned char>(rest[k]), false);
+        escaped(codes);
+      }
+      i += length ? length : 1;
+    } else {
+      // UTF-16: a pair is one character; a lone half is shown by its value.
+      char32_t c = static_cast<char16_t>(text[i]);
+      char32_t next = i + 1 < text.size() ? static_cast<char16_t>(text[i + 1]) : 0;
+      std::size_t length = 1;
+      if (c >= 0xd800 && c < 0xdc00 && next >= 0xdc00 && next < 0xe000) {
+        c = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
+        length = 2;
+      }
+      if (is_shown(c) && !(c >= 0xd800 && c < 0xe000)) {
+        char utf8[4];
+        std::size_t n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        static constexpr unsigned char lead[] = {0, 0, 0xc0, 0xe0, 0xf0};
+        for (std::size_t k = n; k-- > 1; c >>= 6) utf8[k] = static_cast<char>(0x80 | (c & 0x3f));
+        utf8[0] = static_cast<char>(n == 1 ? c : lead[n] | c);
+        literal({utf8, n});
+      } else {
+        escaped(escape(static_cast<unsigned>(c), true));
+      }
+      i += length;
+    }
+  }
+  if (state == in_quotes) out += '\'';
+  if (out.empty()) out = "''";
+  return native_text(out);
 }
 
-// "strip-user-ids: operation: reason: 'path'", and the second path when there is one.
-native_string describe(const fs::filesystem_error& failure) {
-  std::string operation = operation_of(failure);
-  native_string line = message(operation) + native_text(": ") + error_text(failure.code());
-  if (!failure.path1().empty()) line += native_text(": ") + quoted(failure.path1());
-  if (!failure.path2().empty())
-    line += native_text(second_path_text(operation)) + quoted(failure.path2());
-  return line;
+// "strip-user-ids: operation: reason: 'path'", and the second path, said as where the save's
+// original is.
+native_string describe(const run_failure& failure) {
+  native_string line =
+      message(failure.operation()) + native_text(": ") + error_text(failure.code());
+  if (!failure.first().empty()) line += native_text(": ") + quoted(failure.first());
+  if (failure.second().empty()) return line;
+  switch (failure.original()) {
+    case original_in::save_copy:
+      return line + native_text(" to ") + quoted(failure.second());
+    case original_in::save:
+      return line + native_text("; the save is as it was: ") + quoted(failure.second());
+    case original_in::backup:
+      return line + native_text("; its original is in ") + quoted(failure.second());
+    case original_in::no_save:
+      break;
+  }
+  return line + native_text(" and ") + quoted(failure.second());
 }
 
 // "strip-user-ids: operation, save left as it was: reason: 'save'", and the other file.
@@ -109,13 +221,29 @@ left_as_it_was check_backup_path(const fs::path& save, const std::vector<fs::pat
 
 }  // namespace
 
+// The paths that a filesystem_error can carry: those that convert to UTF-8, which its texts are
+// made of.
+fs::path convertible(const fs::path& path) {
+  try {
+    (void)path.u8string();
+    return path;
+  } catch (...) {
+    return {};
+  }
+}
+
+run_failure::run_failure(std::string operation, std::error_code error, fs::path first,
+                         fs::path second, original_in original)
+    : fs::filesystem_error(operation, convertible(first), convertible(second), error),
+      operation_(std::move(operation)),
+      first_(std::move(first)),
+      second_(std::move(second)),
+      original_(original) {}
+
 std::error_code make_error_code(run_error reason) {
   static const run_category category;
   return {static_cast<int>(reason), category};
 }
-
-const std::basic_regex<fs::path::value_type> save_file_pattern(save_file_pattern_text.begin(),
-                                                               save_file_pattern_text.end());
 
 int run() {
   int status = 0;
@@ -124,10 +252,9 @@ int run() {
     std::error_code error;
     file lock = lock_folder(saves, error);
     if (error == std::errc::device_or_resource_busy)
-      throw fs::filesystem_error("lock", saves, run_error::another_run);
+      throw run_failure("lock", run_error::another_run, saves);
     if (error)
-      throw fs::filesystem_error("recursive_directory_iterator::recursive_directory_iterator",
-                                 saves, error);
+      throw run_failure("recursive_directory_iterator::recursive_directory_iterator", error, saves);
     std::vector<fs::path> list = find_save_files(saves);
     remove_unfinished_backups(saves);
     save_index by_identity;
@@ -144,7 +271,7 @@ int run() {
         status = 2;
       }
     }
-  } catch (const fs::filesystem_error& failure) {
+  } catch (const run_failure& failure) {
     print_line(describe(failure));
     status = 1;
   } catch (const std::bad_alloc&) {

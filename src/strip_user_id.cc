@@ -93,8 +93,7 @@ std::string_view copy_to_new_file(const file& source, const fs::path& fresh,
 
 void remove_unfinished_backups(const fs::path& saves) {
   for (const fs::path& leftover : list_regular_files(saves, is_unfinished_backup))
-    if (std::error_code error = remove_file(leftover))
-      throw fs::filesystem_error("remove", leftover, error);
+    if (std::error_code error = remove_file(leftover)) throw run_failure("remove", error, leftover);
 }
 
 left_as_it_was strip_user_id(fs::path save) {
@@ -106,16 +105,16 @@ left_as_it_was strip_user_id(fs::path save) {
   if (is_read_only(backup)) return {"replace backup", run_error::backup_read_only, backup};
   std::error_code error;
   file source = open_for_reading(save, error);
-  if (error) throw fs::filesystem_error("copy_file", save, backup, error);
+  if (error) throw run_failure("copy_file", error, save, backup, original_in::save_copy);
   file_status copied;
   if ((error = status_of(source, copied)))
-    throw fs::filesystem_error("copy_file", save, backup, error);
+    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
   fs::path fresh = unfinished_backup_of(save);
   std::string_view failed = copy_to_new_file(source, fresh, error);
   if (!failed.empty()) {
     if (failed != "copy_file" || error != std::errc::file_exists) remove_file(fresh);
-    if (failed == "flush") throw fs::filesystem_error("flush", backup, save, error);
-    throw fs::filesystem_error("copy_file", save, backup, error);
+    if (failed == "flush") throw run_failure("flush", error, backup, save, original_in::save);
+    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
   }
   source = file();
 
@@ -124,17 +123,19 @@ left_as_it_was strip_user_id(fs::path save) {
     remove_file(fresh);
     if (error == std::errc::device_or_resource_busy)
       return {"replace backup", run_error::backup_in_use, backup};
-    throw fs::filesystem_error("copy_file", save, backup, error);
+    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
   }
   // The backup must be on the disk, under its name, before the save is emptied: otherwise a power
   // cut while the save is written could leave neither of them whole.
-  if ((error = sync_folder(folder))) throw fs::filesystem_error("flush", backup, save, error);
+  if ((error = sync_folder(folder)))
+    throw run_failure("flush", error, backup, save, original_in::save);
 
   // 3. read
   file input = open_for_reading(backup, error);
-  if (error) throw fs::filesystem_error("open", backup, save, error);
+  if (error) throw run_failure("open", error, backup, save, original_in::save);
   std::string content;
-  if ((error = read_all(input, content))) throw fs::filesystem_error("read", backup, save, error);
+  if ((error = read_all(input, content)))
+    throw run_failure("read", error, backup, save, original_in::save);
   input = file();
 
   // 4. open: opening does not empty the save, so one that can't be written, or that another
@@ -154,7 +155,7 @@ left_as_it_was strip_user_id(fs::path save) {
   std::string pending;
   pending.reserve(write_buffer_size);
   auto fail_write = [&](std::error_code write_error) {
-    throw fs::filesystem_error("write", save, backup, write_error);
+    throw run_failure("write", write_error, save, backup, original_in::backup);
   };
   auto flush_pending = [&] {
     if (std::error_code write_error = write_all(output, pending)) fail_write(write_error);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -18,6 +19,34 @@ inline constexpr std::string_view user_id_pattern = "<userID>\\d*</userID>";
 
 // What each match of user_id_pattern becomes.
 inline constexpr std::string_view user_id_replacement = "<userID />";
+
+// Where the original of the save being handled is when a failure ends the run, and which of the
+// failure's paths is which.
+enum class original_in {
+  no_save,    // none was being handled: the failure is the walk's or the lock's
+  save_copy,  // the save (first path) is as it was: copying it to its backup (second) failed
+  save,       // the save (second path) is as it was: its backup (first) failed
+  backup,     // the save (first path) was being written: its backup (second) holds the original
+};
+
+// The failure that ends a run: the operation's name, the system's error and the paths, as every
+// filesystem_error carries them, and where the save's original is, set where it is thrown. The
+// paths are kept as they are too, for a message that no conversion can fail on: the base gets
+// only those that convert to UTF-8 (on Windows, a name may hold an unpaired surrogate).
+class run_failure : public std::filesystem::filesystem_error {
+ public:
+  run_failure(std::string operation, std::error_code error, std::filesystem::path first,
+              std::filesystem::path second = {}, original_in original = original_in::no_save);
+  const std::string& operation() const noexcept { return operation_; }
+  const std::filesystem::path& first() const noexcept { return first_; }
+  const std::filesystem::path& second() const noexcept { return second_; }
+  original_in original() const noexcept { return original_; }
+
+ private:
+  std::string operation_;
+  std::filesystem::path first_, second_;
+  original_in original_;
+};
 
 // Why the program left something as it was, in the player's words: the errors of the program's own
 // category, beside the system's.

@@ -40,18 +40,18 @@ void PrintTo(const fault_case& c, std::ostream* out) { *out << c.step; }
 
 const fault_case fault_cases[] = {
     {"copy", 1, "strip-user-ids: copy_file: No space left on device: ", holder::save, false},
-    {"flush", 1, "strip-user-ids: flush: Input/output error: ", holder::save, false},
+    {"copy.flush", 1, "strip-user-ids: flush: Input/output error: ", holder::save, false},
     {"rename", 1, "strip-user-ids: copy_file: Input/output error: ", holder::save, false},
-    {"flush_folder", 1, "strip-user-ids: flush: Input/output error: ", holder::save, true},
-    {"open_backup", 1, "strip-user-ids: open: Permission denied: ", holder::save, true},
-    {"read_backup", 1, "strip-user-ids: read: Input/output error: ", holder::save, true},
-    {"open_save", 2, "strip-user-ids: open for writing, save left as it was: Permission denied: ",
+    {"rename.flush_folder", 1, "strip-user-ids: flush: Input/output error: ", holder::save, true},
+    {"read.open", 1, "strip-user-ids: open: Permission denied: ", holder::save, true},
+    {"read", 1, "strip-user-ids: read: Input/output error: ", holder::save, true},
+    {"open", 2, "strip-user-ids: open for writing, save left as it was: Permission denied: ",
      holder::save, true},
-    {"truncate", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
-    {"write_middle", 1, "strip-user-ids: write: No space left on device: ", holder::backup, true},
-    {"write_final", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
-    {"flush_save", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
-    {"close_save", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
+    {"write.truncate", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
+    {"write.middle", 1, "strip-user-ids: write: No space left on device: ", holder::backup, true},
+    {"write.final", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
+    {"write.flush", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
+    {"write.close", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
 };
 
 // The names in the tree below `dir` that hold a run's unfinished backup.
@@ -110,7 +110,9 @@ TEST_P(FailurePoint, KeepsTheOriginalAndNamesWhereItIs) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases),
                          [](const testing::TestParamInfo<fault_case>& info) {
-                           return std::string(info.param.step);
+                           std::string name = info.param.step;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
                          });
 
 TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {

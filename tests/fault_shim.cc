@@ -1,7 +1,8 @@
 // Preloaded into strip-user-ids by the fault-injection tests. Each file the program opens is told
 // apart by its name and how it is opened, and each step of handling a save (the steps of
 // strip_user_id, by the same names) can be acted on, the first time it comes:
-// - STRIP_USER_IDS_FAULT=<fault> makes one system call fail there;
+// - STRIP_USER_IDS_FAULT=<step> makes one system call of that step fail, or <step>.<call> one
+//   call within it ("copy.flush", "write.close");
 // - STRIP_USER_IDS_HOLD=<step> with STRIP_USER_IDS_HOLD_FILE=<path> holds the program there: the
 //   shim creates <path>.waiting, then waits until <path> exists, while the test acts;
 // - STRIP_USER_IDS_TRACE=<path> appends a line for each call on a file with a role, "call role".
@@ -99,9 +100,9 @@ int failing(int error) {
 
 int opened(const char* path, int flags, mode_t mode, int (*open_file)(const char*, int, ...)) {
   role r = role_of(path, flags);
-  if (r == backup_input && fire("open_backup")) return failing(EACCES);
+  if (r == backup_input && fire("read.open")) return failing(EACCES);
   if (r == save_output) hold("open");
-  if (r == save_output && fire("open_save")) return failing(EACCES);
+  if (r == save_output && fire("open")) return failing(EACCES);
   int fd = open_file(path, flags, mode);
   if (fd >= 0) role_for(fd) = r;
   trace("open", r);
@@ -146,7 +147,7 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
-  if (role_for(fd) == backup_input && fire("read_backup")) return failing(EIO);
+  if (role_for(fd) == backup_input && fire("read")) return failing(EIO);
   static auto read_file = real<ssize_t (*)(int, void*, size_t)>("read");
   return read_file(fd, buffer, count);
 }
@@ -160,9 +161,9 @@ ssize_t write(int fd, const void* data, size_t count) {
   constexpr std::string_view end = "</SaveGame>";
   if (r == save_output && count >= end.size() &&
       std::string_view(static_cast<const char*>(data) + count - end.size(), end.size()) == end &&
-      fire("write_final"))
+      fire("write.final"))
     return failing(EIO);
-  if (r == save_output && std::strcmp(setting("STRIP_USER_IDS_FAULT"), "write_middle") == 0 &&
+  if (r == save_output && std::strcmp(setting("STRIP_USER_IDS_FAULT"), "write.middle") == 0 &&
       !fired) {
     // The first write goes half through, the next one fails: the save is left cut short.
     if (output_writes++ == 0) return write_file(fd, data, count > 1 ? count / 2 : count);
@@ -175,9 +176,9 @@ ssize_t write(int fd, const void* data, size_t count) {
 int fsync(int fd) {
   role r = role_for(fd);
   trace("fsync", r);
-  if (r == backup_new && fire("flush")) return failing(EIO);
-  if (r == folder && fire("flush_folder")) return failing(EIO);
-  if (r == save_output && fire("flush_save")) return failing(EIO);
+  if (r == backup_new && fire("copy.flush")) return failing(EIO);
+  if (r == folder && fire("rename.flush_folder")) return failing(EIO);
+  if (r == save_output && fire("write.flush")) return failing(EIO);
   static auto sync = real<int (*)(int)>("fsync");
   return sync(fd);
 }
@@ -193,7 +194,7 @@ int rename(const char* from, const char* to) {
 
 int ftruncate(int fd, off_t length) {
   trace("truncate", role_for(fd));
-  if (role_for(fd) == save_output && fire("truncate")) return failing(EIO);
+  if (role_for(fd) == save_output && fire("write.truncate")) return failing(EIO);
   static auto truncate_file = real<int (*)(int, off_t)>("ftruncate");
   return truncate_file(fd, length);
 }
@@ -206,7 +207,7 @@ int close(int fd) {
   trace("close", was);
   static auto close_file = real<int (*)(int)>("close");
   int result = close_file(fd);
-  if (was == save_output && fire("close_save")) return failing(EIO);
+  if (was == save_output && fire("write.close")) return failing(EIO);
   return result;
 }
 }

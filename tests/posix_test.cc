@@ -79,7 +79,9 @@ TEST(Permissions, UnreadableFolderEndsTheRunBeforeAnyFileIsTouched) {
   fs::permissions(saves / "B_2", fs::perms::owner_all);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
-            "strip-user-ids: recursive_directory_iterator::operator++: Permission denied\n");
+            "strip-user-ids: recursive_directory_iterator::operator++: Permission "
+            "denied: '" +
+                (saves / "B_2").string() + "'\n");
   for (const char* farm : {"A_1", "B_2", "C_3"}) {
     EXPECT_EQ(read_bytes(saves / farm / farm), "<userID>1</userID>");
     EXPECT_FALSE(fs::exists(saves / farm / (std::string(farm) + ".bak")));
@@ -245,23 +247,69 @@ TEST(Readme, UndoRecipePutsBackEveryOriginalAtAnyDepth) {
   EXPECT_FALSE(fs::exists(saves / "A_1" / "A_1.strip-user-ids-77"));
 }
 
+// Messages are one line, and show every name exactly, quoted as a shell reads it back.
+struct message_case {
+  const char* name;
+  std::string folder;  // the profile's last folder
+  std::string shown;   // as the message shows it
+};
+
+void PrintTo(const message_case& c, std::ostream* out) { *out << c.name; }
+
+const message_case message_cases[] = {
+    {"plain", "Ann", "'@/Ann/AppData/Roaming/StardewValley/Saves'"},
+    {"line_feed", "Ann\nBob", "'@/Ann'$'\\n''Bob/AppData/Roaming/StardewValley/Saves'"},
+    {"escape_sequence", "\x1b[31mAnn", "'@/'$'\\E''[31mAnn/AppData/Roaming/StardewValley/Saves'"},
+    {"not_utf8", "Ann\xff\xc3", "'@/Ann'$'\\377\\303''/AppData/Roaming/StardewValley/Saves'"},
+    {"c1_control", "Ann\xc2\x9b", "'@/Ann'$'\\302\\233''/AppData/Roaming/StardewValley/Saves'"},
+    {"quote", "Ann's", "'@/Ann'\\''s/AppData/Roaming/StardewValley/Saves'"},
+    {"utf8", "Zaż\xc3\xb3\xc5\x82\xc4\x87 農場",
+     "'@/Zażółć 農場/AppData/Roaming/StardewValley/Saves'"},
+};
+
+class Messages : public testing::TestWithParam<message_case> {};
+
+TEST_P(Messages, AreOneLineThatShowsTheNameExactly) {
+  temp_folder temp;
+  program_run result =
+      run_program({{"USERPROFILE", temp.path().native() + "/" + GetParam().folder}}, temp.path());
+  std::string shown = GetParam().shown;
+  shown.replace(shown.find('@'), 1, temp.path().string());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: recursive_directory_iterator::recursive_directory_iterator: No such "
+            "file or directory: " +
+                shown + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(message_cases),
+                         [](const testing::TestParamInfo<message_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
 // Where the saves are looked for, as the environment says.
 struct location_case {
   const char* name;
   std::optional<std::string> userprofile, xdg_config_home, home;  // "@" stands for the temp folder
   std::string saves;  // below the temp folder; empty when the run must fail
+  std::string error;  // then what the message says of XDG_CONFIG_HOME and HOME
 };
 
 void PrintTo(const location_case& c, std::ostream* out) { *out << c.name; }
 
 const location_case location_cases[] = {
-    {"profile", "@/p", "@/x", "@/h", "p/AppData/Roaming/StardewValley/Saves"},
-    {"profile_first", "@/p", std::nullopt, std::nullopt, "p/AppData/Roaming/StardewValley/Saves"},
-    {"xdg", std::nullopt, "@/x", "@/h", "x/StardewValley/Saves"},
-    {"xdg_relative_ignored", std::nullopt, "x", "@/h", "h/.config/StardewValley/Saves"},
-    {"home", std::nullopt, std::nullopt, "@/h", "h/.config/StardewValley/Saves"},
-    {"nothing", std::nullopt, std::nullopt, std::nullopt, ""},
-    {"home_empty", std::nullopt, std::nullopt, "", ""},
+    {"profile", "@/p", "@/x", "@/h", "p/AppData/Roaming/StardewValley/Saves", ""},
+    {"profile_first", "@/p", std::nullopt, std::nullopt, "p/AppData/Roaming/StardewValley/Saves",
+     ""},
+    {"xdg", std::nullopt, "@/x", "@/h", "x/StardewValley/Saves", ""},
+    {"xdg_relative_ignored", std::nullopt, "x", "@/h", "h/.config/StardewValley/Saves", ""},
+    {"home", std::nullopt, std::nullopt, "@/h", "h/.config/StardewValley/Saves", ""},
+    {"nothing", std::nullopt, std::nullopt, std::nullopt, "",
+     "XDG_CONFIG_HOME is not set, HOME is not set"},
+    {"home_empty", std::nullopt, std::nullopt, "", "", "XDG_CONFIG_HOME is not set, HOME is empty"},
+    {"xdg_relative_home_unset", std::nullopt, "x", std::nullopt, "",
+     "XDG_CONFIG_HOME is not an absolute path, HOME is not set"},
+    {"xdg_empty_home_empty", std::nullopt, "", "", "", "XDG_CONFIG_HOME is empty, HOME is empty"},
 };
 
 class Location : public testing::TestWithParam<location_case> {};
@@ -285,8 +333,8 @@ TEST_P(Location, FindsTheSavesWhereTheEnvironmentSays) {
   if (c.saves.empty()) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
-              "strip-user-ids: can't tell where the saves are: none of USERPROFILE, "
-              "XDG_CONFIG_HOME and HOME is set\n");
+              "strip-user-ids: can't tell where the saves are: USERPROFILE is not set, " + c.error +
+                  "\n");
   } else {
     EXPECT_EQ(result.status, 0) << result.err;
   }

@@ -478,4 +478,18 @@ TEST(Executable, CarriesItsManifestAndVersion) {
   EXPECT_EQ(value(L"FileDescription"), PROJECT_DESCRIPTION_TEXT);
 }
 
+TEST(Messages, UnpairedSurrogateInTheProfileIsShownEscaped) {
+  temp_folder temp;
+  std::wstring profile = temp.path().native() + L"\\x" + wchar_t(0xD800) + L"y";
+  program_run result = run_program({{"USERPROFILE", profile}}, temp.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err.rfind(
+                "strip-user-ids: recursive_directory_iterator::recursive_directory_iterator: ", 0),
+            0u)
+      << result.err;
+  EXPECT_TRUE(result.err.ends_with(": '" + utf8(temp.path()) +
+                                   "\\x'$'\\uD800''y\\AppData\\Roaming\\StardewValley\\Saves'\n"))
+      << result.err;
+}
+
 }  // namespace

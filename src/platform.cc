@@ -1,0 +1,46 @@
+// The operating-system services that both platforms write alike, over their own calls.
+
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "platform.h"
+
+file& file::operator=(file&& other) noexcept {
+  if (this != &other) {
+    if (is_open()) close_file(*this);
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+file::~file() {
+  if (is_open()) close_file(*this);
+}
+
+file_t file::release() { return std::exchange(handle_, no_file); }
+
+std::error_code read_all(const file& input, std::string& content) {
+  file_status status;
+  if (std::error_code error = status_of(input, status)) return error;
+  try {
+    // One byte more than the size, to see the end without a second pass when it hasn't changed.
+    content.resize(static_cast<std::size_t>(status.size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == content.size()) content.resize(content.size() * 2);
+      std::size_t got = 0;
+      if (std::error_code error =
+              read_some(input, content.data() + filled, content.size() - filled, got))
+        return error;
+      if (got == 0) break;
+      filled += got;
+    }
+    content.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  } catch (const std::length_error&) {
+    return std::make_error_code(std::errc::not_enough_memory);
+  }
+  return {};
+}
