@@ -173,7 +173,8 @@ TEST_P(OddBackup, IsReplacedByAFileAndWhatItLedToIsUntouched) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_bytes(outside), "someone else's file");
   EXPECT_EQ(fs::status(outside).permissions(), outside_permissions);
-  EXPECT_EQ(fs::symlink_status(backup).type(), fs::file_type::regular);
+  // Read only once it is a file: reading a pipe would wait for ever.
+  ASSERT_EQ(fs::symlink_status(backup).type(), fs::file_type::regular);
   EXPECT_EQ(fs::hard_link_count(backup), 1u);
   EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(save), "<userID />");
