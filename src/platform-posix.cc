@@ -73,32 +73,6 @@ std::error_code write_fd(int fd, std::string_view data) {
   return {};
 }
 
-std::error_code copy_descriptor(int from, int to) {
-#ifdef __linux__
-  // In the kernel, without a round trip through user memory; some file systems share the blocks.
-  for (;;) {
-    ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (copied == 0) return {};
-    if (copied > 0) continue;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
-    return last_error();
-  }
-#endif
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[1 << 20]);
-  if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
-  for (;;) {
-    ssize_t got = read(from, buffer.get(), 1 << 20);
-    if (got == 0) return {};
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (std::error_code error = write_fd(to, {buffer.get(), static_cast<std::size_t>(got)}))
-      return error;
-  }
-}
-
 std::error_code sync_descriptor(int fd) {
 #ifdef __APPLE__
   // fsync leaves the data in the drive's own cache on macOS.
@@ -226,8 +200,25 @@ file create_new(const fs::path& path, std::error_code& error) {
   return created;
 }
 
-std::error_code copy_content(const file& from, const file& to) {
-  return copy_descriptor(from.handle(), to.handle());
+std::error_code copy_in_kernel(const file& from, const file& to, bool& copied) {
+  copied = false;
+#ifdef __linux__
+  // Without a round trip through user memory; some file systems share the blocks.
+  for (;;) {
+    ssize_t count = copy_file_range(from.handle(), nullptr, to.handle(), nullptr, 1 << 30, 0);
+    if (count == 0) {
+      copied = true;
+      return {};
+    }
+    if (count > 0 || errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) return {};
+    return last_error();
+  }
+#else
+  (void)from;
+  (void)to;
+  return {};
+#endif
 }
 
 std::error_code copy_attributes(const file& from, const file& to) {

@@ -291,16 +291,10 @@ file create_new(const fs::path& path, std::error_code& error) {
                error);
 }
 
-std::error_code copy_content(const file& from, const file& to) {
-  constexpr DWORD chunk = 1 << 20;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
-  if (!buffer) return {ERROR_NOT_ENOUGH_MEMORY, std::system_category()};
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(from.handle(), buffer.get(), chunk, &got, nullptr)) return last_error();
-    if (got == 0) return {};
-    if (std::error_code error = write_all(to, {buffer.get(), got})) return error;
-  }
+std::error_code copy_in_kernel(const file&, const file&, bool& copied) {
+  // No call copies between two open files here: copy_content goes through a buffer.
+  copied = false;
+  return {};
 }
 
 std::error_code copy_attributes(const file& from, const file& to) {

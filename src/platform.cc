@@ -1,5 +1,6 @@
 // The operating-system services that both platforms write alike, over their own calls.
 
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -19,6 +20,21 @@ file::~file() {
 }
 
 file_t file::release() { return std::exchange(handle_, no_file); }
+
+std::error_code copy_content(const file& from, const file& to) {
+  bool copied = false;
+  if (std::error_code error = copy_in_kernel(from, to, copied)) return error;
+  if (copied) return {};
+  constexpr std::size_t chunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+  if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
+  for (;;) {
+    std::size_t got = 0;
+    if (std::error_code error = read_some(from, buffer.get(), chunk, got)) return error;
+    if (got == 0) return {};
+    if (std::error_code error = write_all(to, {buffer.get(), got})) return error;
+  }
+}
 
 std::error_code read_all(const file& input, std::string& content) {
   file_status status;

@@ -55,10 +55,10 @@ std::filesystem::path saves_directory();
 // Every regular file in the tree below `dir` whose name `wanted` accepts, in pre-order walk order,
 // each as `dir` followed by the relative folders and the name. A link to a file counts, under its
 // own path; a link to a folder is not entered; an entry whose link target is absent is passed
-// over. Throws filesystem_error "recursive_directory_iterator::recursive_directory_iterator"
-// naming `dir` when it can't be listed, "directory_entry::status" naming an entry whose link
-// target can't be reached for another reason, and "recursive_directory_iterator::operator++" when
-// a folder below can't be listed.
+// over. Throws run_failure "recursive_directory_iterator::recursive_directory_iterator" naming
+// `dir` when it can't be listed, "directory_entry::status" naming an entry whose link target
+// can't be reached for another reason, and "recursive_directory_iterator::operator++" naming a
+// folder below that can't be listed.
 std::vector<std::filesystem::path> list_regular_files(
     const std::filesystem::path& dir, const std::function<bool(const native_string& name)>& wanted);
 
@@ -97,6 +97,10 @@ file create_new(const std::filesystem::path& path, std::error_code& error);
 
 // Copies `from`, from its current position to its end, onto `to` at its current position.
 std::error_code copy_content(const file& from, const file& to);
+
+// Copies as copy_content does, without a round trip through the program's memory, where the
+// system can; leaves `copied` false where it can't, the files' positions where it stopped.
+std::error_code copy_in_kernel(const file& from, const file& to, bool& copied);
 
 // Gives `to` the permission bits (attributes) of `from` and, where the process may set them, its
 // owner and group; on Windows also its last write time.

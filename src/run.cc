@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform.h"
@@ -204,22 +205,19 @@ native_string describe(const fs::path& save, const left_as_it_was& left) {
 // The place in the list of each save, by the identity of the file it leads to.
 using save_index = std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>;
 
-// Whether the backup path of `save` leads to a listed save, itself included: making its backup
-// would replace that file.
-left_as_it_was check_backup_path(const fs::path& save, const std::vector<fs::path>& list,
-                                 const save_index& saves) {
+// Whether the backup path of `save`, whose own status is `own` when it could be taken, leads to
+// a listed save, itself included: making its backup would replace that file.
+left_as_it_was check_backup_path(const fs::path& save, const std::optional<file_status>& own,
+                                 const std::vector<fs::path>& list, const save_index& saves) {
   fs::path backup = save;
   backup += native_text(".bak");
-  file_status found, own;
+  file_status found;
   if (status_of(backup, found)) return {};
-  if (!status_of(save, own) && same_file(own, found))
-    return {"back up", run_error::backup_is_the_save, {}};
+  if (own && same_file(*own, found)) return {"back up", run_error::backup_is_the_save, {}};
   auto other = saves.find({found.device, found.index});
   if (other == saves.end()) return {};
   return {"back up", run_error::backup_is_other_save, list[other->second]};
 }
-
-}  // namespace
 
 // The paths that a filesystem_error can carry: those that convert to UTF-8, which its texts are
 // made of.
@@ -231,6 +229,8 @@ fs::path convertible(const fs::path& path) {
     return {};
   }
 }
+
+}  // namespace
 
 run_failure::run_failure(std::string operation, std::error_code error, fs::path first,
                          fs::path second, original_in original)
@@ -257,17 +257,19 @@ int run() {
       throw run_failure("recursive_directory_iterator::recursive_directory_iterator", error, saves);
     std::vector<fs::path> list = find_save_files(saves);
     remove_unfinished_backups(saves);
+    std::vector<std::optional<file_status>> statuses(list.size());
     save_index by_identity;
     for (std::size_t i = 0; i < list.size(); ++i) {
       file_status identity;
-      if (!status_of(list[i], identity))
-        by_identity.emplace(std::pair(identity.device, identity.index), i);
+      if (status_of(list[i], identity)) continue;
+      statuses[i] = identity;
+      by_identity.emplace(std::pair(identity.device, identity.index), i);
     }
-    for (const fs::path& save : list) {
-      left_as_it_was left = check_backup_path(save, list, by_identity);
-      if (!left.error) left = strip_user_id(save);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      left_as_it_was left = check_backup_path(list[i], statuses[i], list, by_identity);
+      if (!left.error) left = strip_user_id(list[i]);
       if (left.error) {
-        print_line(describe(save, left));
+        print_line(describe(list[i], left));
         status = 2;
       }
     }

@@ -76,17 +76,24 @@ bool is_unfinished_backup(const native_string& name) {
   return true;
 }
 
-// Step 1: copies the open `source` to the new file `fresh`, with its permissions, and flushes it.
-// Returns the operation that failed, or nothing.
-std::string_view copy_to_new_file(const file& source, const fs::path& fresh,
-                                  std::error_code& error) {
+// Step 1: copies the open `source`, the save, to the new file `fresh` beside it, with its
+// permissions, and flushes it. Throws "copy_file", or "flush" for the flush, having removed
+// `fresh`; the save and its backup are as they were.
+void copy_to_new_file(const file& source, const fs::path& fresh, const fs::path& save,
+                      const fs::path& backup) {
+  std::error_code error;
   file output = create_new(fresh, error);
-  if (error) return "copy_file";
+  if (error) throw run_failure("copy_file", error, save, backup, original_in::save_copy);
+  auto fail = [&](bool flushing) {
+    output = file();
+    remove_file(fresh);
+    if (flushing) throw run_failure("flush", error, backup, save, original_in::save);
+    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
+  };
   if ((error = copy_content(source, output)) || (error = copy_attributes(source, output)))
-    return "copy_file";
-  if ((error = sync_file(output))) return "flush";
-  if ((error = close_file(output))) return "copy_file";
-  return {};
+    fail(false);
+  if ((error = sync_file(output))) fail(true);
+  if ((error = close_file(output))) fail(false);
 }
 
 }  // namespace
@@ -110,12 +117,7 @@ left_as_it_was strip_user_id(fs::path save) {
   if ((error = status_of(source, copied)))
     throw run_failure("copy_file", error, save, backup, original_in::save_copy);
   fs::path fresh = unfinished_backup_of(save);
-  std::string_view failed = copy_to_new_file(source, fresh, error);
-  if (!failed.empty()) {
-    if (failed != "copy_file" || error != std::errc::file_exists) remove_file(fresh);
-    if (failed == "flush") throw run_failure("flush", error, backup, save, original_in::save);
-    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
-  }
+  copy_to_new_file(source, fresh, save, backup);
   source = file();
 
   // 2. rename

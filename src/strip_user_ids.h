@@ -72,7 +72,7 @@ struct is_error_code_enum<run_error> : true_type {};
 int run();
 
 // The full paths of the save files in the tree below `saves`, in walk order. Returns the complete
-// list or throws filesystem_error (see list_regular_files).
+// list or throws run_failure (see list_regular_files).
 std::vector<std::filesystem::path> find_save_files(std::filesystem::path saves);
 
 // A save that strip_user_id left as it was: the step that stopped, why, and the second file that
@@ -84,7 +84,7 @@ struct left_as_it_was {
 };
 
 // Backs up `save` and writes it anew with every user ID emptied, in these steps; each says where
-// the save's original is if the run stops there, and what a failure throws (filesystem_error) or
+// the save's original is if the run stops there, and what a failure throws (run_failure) or
 // returns (left_as_it_was, the run going on).
 //  1. "copy": the save is copied to a new file beside it, `save` + ".strip-user-ids-<pid>.bak",
 //     with its permissions and owner, and flushed to the disk. The save and any earlier backup

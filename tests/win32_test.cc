@@ -154,6 +154,11 @@ fs::path saves_of(const fs::path& profile) {
   return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
 }
 
+// The program run on the profile "profile" in `temp`, its outputs kept in `temp`.
+program_run run_on_profile(const temp_folder& temp) {
+  return run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+}
+
 TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunReplaces) {
   temp_folder temp;
   fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";
@@ -161,8 +166,7 @@ TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunReplaces) {
   write_bytes(save, "<userID>1</userID><userID>2</userID>");
   SetFileAttributesW(save.c_str(), FILE_ATTRIBUTE_HIDDEN);
   for (int run = 0; run < 2; ++run) {
-    program_run result =
-        run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+    program_run result = run_on_profile(temp);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_HIDDEN);
   }
@@ -181,8 +185,7 @@ TEST(Rewrite, BackupHeldWithoutSharingIsKeptWithItsSave) {
   HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  program_run result =
-      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  program_run result = run_on_profile(temp);
   CloseHandle(held);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
@@ -205,8 +208,7 @@ TEST(Rewrite, SaveLockedByAnotherProgramIsLeftAsItWas) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   OVERLAPPED start{};
   ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start));
-  program_run result =
-      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  program_run result = run_on_profile(temp);
   UnlockFileEx(held, 0, 1, 0, &start);
   CloseHandle(held);
   EXPECT_EQ(result.status, 2);
@@ -225,8 +227,7 @@ TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
   fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
-  program_run result =
-      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  program_run result = run_on_profile(temp);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: back up, save left as it was: its backup path is "
@@ -247,8 +248,7 @@ TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
     // Held here as a run holds it; a path of another spelling leads to the same folder.
     file held = lock_folder(saves / L"A_1" / L"..", error);
     ASSERT_FALSE(error) << error.message();
-    program_run result =
-        run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+    program_run result = run_on_profile(temp);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "strip-user-ids: lock: another run of strip-user-ids is working on "
@@ -257,8 +257,7 @@ TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
     EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
     EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
   }
-  program_run result =
-      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+  program_run result = run_on_profile(temp);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_bytes(save), "<userID />");
 }
