@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,11 +89,16 @@ file_status status_from(const struct stat& status) {
   result.index = static_cast<std::uint64_t>(status.st_ino);
   result.size = static_cast<std::uint64_t>(status.st_size);
 #ifdef __APPLE__
-  const struct timespec& modified = status.st_mtimespec;
+  const struct timespec &modified = status.st_mtimespec, &changed = status.st_ctimespec;
 #else
-  const struct timespec& modified = status.st_mtim;
+  const struct timespec &modified = status.st_mtim, &changed = status.st_ctim;
 #endif
-  result.modified = static_cast<std::int64_t>(modified.tv_sec) * 1'000'000'000 + modified.tv_nsec;
+  auto nanoseconds = [](const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  result.modified = nanoseconds(modified);
+  result.changed = nanoseconds(changed);
+  result.regular = S_ISREG(status.st_mode);
   return result;
 }
 
@@ -170,11 +176,17 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return {};
 }
 
-file lock_folder(const fs::path& dir, std::error_code& error) {
+bool name_exists(const fs::path& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
   // The lock is on the folder itself, so it creates no file, and the system drops it with the
   // last descriptor, when the process ends however it ends.
   file folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.is_open()) {
+  opened = folder.is_open();
+  if (!opened) {
     error = last_error();
     return folder;
   }
@@ -194,32 +206,81 @@ bool is_read_only(const fs::path& path) {
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-file create_new(const fs::path& path, std::error_code& error) {
-  file created(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  error = created.is_open() ? std::error_code() : last_error();
+// Takes the lock that tells a live run's file from a leftover, without waiting.
+std::error_code hold(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return std::make_error_code(std::errc::device_or_resource_busy);
+    return last_error();
+  }
+  return {};
+}
+
+file create_own(const fs::path& path, std::error_code& error) {
+  file created(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!created.is_open()) {
+    error = last_error();
+    return created;
+  }
+  if ((error = hold(created.handle()))) {
+    unlink(path.c_str());
+    return file();
+  }
   return created;
 }
 
-std::error_code copy_in_kernel(const file& from, const file& to, bool& copied) {
-  copied = false;
+std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& copied,
+                               bool& done) {
+  done = false;
 #ifdef __linux__
-  // Without a round trip through user memory; some file systems share the blocks.
-  for (;;) {
+  // Without a round trip through user memory; some file systems share the blocks. A first call
+  // that copies nothing may be a file system that doesn't copy this way, or an empty file: the
+  // plain copy tells which.
+  for (bool first = true;; first = false) {
     ssize_t count = copy_file_range(from.handle(), nullptr, to.handle(), nullptr, 1 << 30, 0);
+    if (count > 0) {
+      copied += static_cast<std::uint64_t>(count);
+      continue;
+    }
     if (count == 0) {
-      copied = true;
+      done = !first;
       return {};
     }
-    if (count > 0 || errno == EINTR) continue;
-    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) return {};
+    if (errno == EINTR) continue;
+    // Refused by the system, a sandbox's filter or the file system, not by the disk.
+    switch (errno) {
+      case EPERM:
+      case EACCES:
+      case ETXTBSY:
+      case EBADF:
+      case EXDEV:
+      case EINVAL:
+      case ENOSYS:
+      case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+      case ENOTSUP:
+#endif
+        return {};
+    }
     return last_error();
   }
 #else
   (void)from;
   (void)to;
+  (void)copied;
   return {};
 #endif
 }
+
+namespace {
+
+// Whether `error`, from a change of owner or permissions, says that the file system can't hold
+// them (FAT, some network shares), rather than that something failed.
+bool cannot_hold_permissions(int error) {
+  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+}  // namespace
 
 std::error_code copy_attributes(const file& from, const file& to) {
   struct stat source, target;
@@ -228,20 +289,23 @@ std::error_code copy_attributes(const file& from, const file& to) {
   // it the save's group where they are in it.
   if (source.st_uid != target.st_uid || source.st_gid != target.st_gid) {
     if (fchown(to.handle(), source.st_uid, source.st_gid) != 0) {
-      if (errno != EPERM) return last_error();
+      if (!cannot_hold_permissions(errno)) return last_error();
       if (source.st_gid != target.st_gid &&
-          fchown(to.handle(), static_cast<uid_t>(-1), source.st_gid) != 0 && errno != EPERM)
+          fchown(to.handle(), static_cast<uid_t>(-1), source.st_gid) != 0 &&
+          !cannot_hold_permissions(errno))
         return last_error();
     }
   }
-  // After the owner, whose change clears the set-user-ID bits.
-  if (fchmod(to.handle(), source.st_mode & 07777) != 0) return last_error();
+  // After the owner, whose change clears the set-user-ID bits. Where the file system can't hold
+  // them, the backup keeps the owner-only permissions it was created with.
+  if (fchmod(to.handle(), source.st_mode & 07777) != 0 && !cannot_hold_permissions(errno))
+    return last_error();
   return {};
 }
 
 std::error_code sync_file(const file& f) { return sync_descriptor(f.handle()); }
 
-std::error_code replace_file(const fs::path& from, const fs::path& to) {
+std::error_code replace_file(const file&, const fs::path& from, const fs::path& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
 }
@@ -255,28 +319,57 @@ std::error_code sync_folder(const fs::path& dir) {
   return error;
 }
 
+std::error_code remove_own(file& f, const fs::path& path) {
+  // Removed while still held, so that no other run takes the name for a leftover meanwhile.
+  std::error_code error;
+  if (unlink(path.c_str()) != 0) error = last_error();
+  std::error_code closed = close_file(f);
+  return error ? error : closed;
+}
+
 std::error_code remove_file(const fs::path& path) {
   if (unlink(path.c_str()) != 0) return last_error();
   return {};
 }
 
-std::error_code lock_file(const file&) {
-  // Other programs here don't take locks that writes must respect.
-  return {};
+std::error_code remove_leftover(const fs::path& path) {
+  struct stat named, opened;
+  if (lstat(path.c_str(), &named) != 0) return last_error();
+  if (!S_ISREG(named.st_mode)) return std::make_error_code(std::errc::operation_not_permitted);
+  file leftover(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!leftover.is_open()) return last_error();
+  if (std::error_code error = hold(leftover.handle())) return error;
+  // Still the file that was looked at, now held: no live run has it.
+  if (fstat(leftover.handle(), &opened) != 0) return last_error();
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+    return std::make_error_code(std::errc::device_or_resource_busy);
+  return remove_own(leftover, path);
+}
+
+std::error_code lock_file(const file& f) {
+  // Taken by every run, so that two runs over folders that overlap never handle one save at once;
+  // other programs here take no locks that reads and writes must respect.
+  return hold(f.handle());
 }
 
 native_string process_id() { return std::to_string(getpid()); }
 
-file open_for_reading(const fs::path& path, std::error_code& error) {
-  file opened(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+file open_save(const fs::path& path, std::error_code& error) {
+  // Without O_NONBLOCK, a pipe put in place of the save would hold the run for ever.
+  file opened(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   error = opened.is_open() ? std::error_code() : last_error();
   return opened;
 }
 
-file open_for_writing(const fs::path& path, std::error_code& error) {
-  file opened(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+file open_own_for_reading(const fs::path& path, std::error_code& error) {
+  file opened(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   error = opened.is_open() ? std::error_code() : last_error();
   return opened;
+}
+
+std::error_code rewind_file(const file& f) {
+  if (lseek(f.handle(), 0, SEEK_SET) != 0) return last_error();
+  return {};
 }
 
 std::error_code read_some(const file& input, char* buffer, std::size_t size, std::size_t& got) {
@@ -309,6 +402,12 @@ native_string error_text(std::error_code error) { return error.message(); }
 
 native_string native_text(std::string_view text) { return native_string(text); }
 
-void print_line(const native_string& line) { write_fd(STDERR_FILENO, line + '\n'); }
+void print_line(const native_string& line) {
+  // A reader that went away (a pipe closed early) must not end the run: the write then fails
+  // with EPIPE instead of killing the process.
+  static const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)ignored;
+  write_fd(STDERR_FILENO, line + '\n');
+}
 
 void wait_if_console_is_own() {}

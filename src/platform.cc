@@ -21,10 +21,12 @@ file::~file() {
 
 file_t file::release() { return std::exchange(handle_, no_file); }
 
-std::error_code copy_content(const file& from, const file& to) {
-  bool copied = false;
-  if (std::error_code error = copy_in_kernel(from, to, copied)) return error;
-  if (copied) return {};
+std::error_code copy_content(const file& from, const file& to, std::uint64_t& copied) {
+  copied = 0;
+  bool done = false;
+  if (std::error_code error = copy_in_kernel(from, to, copied, done)) return error;
+  if (done) return {};
+  // The plain copy goes on from where the system's own copy stopped, or from the start.
   constexpr std::size_t chunk = 1 << 20;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
   if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
@@ -33,6 +35,7 @@ std::error_code copy_content(const file& from, const file& to) {
     if (std::error_code error = read_some(from, buffer.get(), chunk, got)) return error;
     if (got == 0) return {};
     if (std::error_code error = write_all(to, {buffer.get(), got})) return error;
+    copied += got;
   }
 }
 

@@ -62,16 +62,25 @@ std::filesystem::path saves_directory();
 std::vector<std::filesystem::path> list_regular_files(
     const std::filesystem::path& dir, const std::function<bool(const native_string& name)>& wanted);
 
-// What tells one file from another (device and inode; volume and file index), and what shows
-// that it was written to: its size and the time of its last write.
+// What tells one file from another (device and inode; volume and file index), what shows that it
+// was written to (its size, the time of its last write, and the time its status last changed, which
+// no program can set back), and whether it is a regular file.
 struct file_status {
   std::uint64_t device = 0, index = 0;
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // in the system's own unit
+  std::int64_t changed = 0;   // in the system's own unit
+  bool regular = false;       // neither a folder, a pipe, a device nor a link
 };
 
 inline bool same_file(const file_status& a, const file_status& b) {
   return a.device == b.device && a.index == b.index;
+}
+
+// Whether nothing but a read of it happened to the file between the two statuses.
+inline bool unchanged(const file_status& before, const file_status& now) {
+  return same_file(before, now) && before.size == now.size && before.modified == now.modified &&
+         before.changed == now.changed;
 }
 
 // The status of the open file `f`.
@@ -80,61 +89,83 @@ std::error_code status_of(const file& f, file_status& status);
 // The status of what `path` leads to, links followed.
 std::error_code status_of(const std::filesystem::path& path, file_status& status);
 
+// Whether anything (a file, a folder, a link, even a dangling one) has the name `path`.
+bool name_exists(const std::filesystem::path& path);
+
 // Locks the folder `dir` against every other process that locks it, until the returned file is
-// closed or the process ends, however it ends. Leaves nothing behind in the folder. Sets `error`
-// to std::errc::device_or_resource_busy when another process holds the lock, or to the system's
-// error when `dir` can't be opened.
-file lock_folder(const std::filesystem::path& dir, std::error_code& error);
+// closed or the process ends, however it ends. Leaves nothing behind in the folder. On failure
+// sets `error`, and `opened` to whether the folder itself could be opened: then `error` is
+// std::errc::device_or_resource_busy when another process holds the lock, or the system's reason
+// why it can't be taken.
+file lock_folder(const std::filesystem::path& dir, std::error_code& error, bool& opened);
 
 // Whether `path` names a file that is marked read-only (no write permission bit; the read-only
 // attribute). False when nothing is there, and for a link, which is replaced by its name.
 bool is_read_only(const std::filesystem::path& path);
 
-// Creates the file `path` for writing, binary, readable by its owner only until it gets its
-// final permissions; fails when anything is already there. Returns a closed file and sets
-// `error` on failure.
-file create_new(const std::filesystem::path& path, std::error_code& error);
+// Creates the file `path` for reading and writing, binary, readable by its owner only until it
+// gets its final permissions, and holds it: until it is closed, no other run removes it
+// (remove_leftover), and on Windows its name is on the disk when the call returns. Fails when
+// anything is already there. Returns a closed file and sets `error` on failure.
+file create_own(const std::filesystem::path& path, std::error_code& error);
 
-// Copies `from`, from its current position to its end, onto `to` at its current position.
-std::error_code copy_content(const file& from, const file& to);
+// Copies `from`, from its current position to its end, onto `to` at its current position; sets
+// `copied` to the number of bytes.
+std::error_code copy_content(const file& from, const file& to, std::uint64_t& copied);
 
 // Copies as copy_content does, without a round trip through the program's memory, where the
-// system can; leaves `copied` false where it can't, the files' positions where it stopped.
-std::error_code copy_in_kernel(const file& from, const file& to, bool& copied);
+// system can; adds what it copied to `copied`, and leaves `done` false where it can't go on, the
+// files' positions where it stopped, for the plain copy to finish.
+std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& copied, bool& done);
 
 // Gives `to` the permission bits (attributes) of `from` and, where the process may set them, its
-// owner and group; on Windows also its last write time.
+// owner and group; on Windows also its last write time. Permissions that the file system can't
+// hold are left as `to` has them.
 std::error_code copy_attributes(const file& from, const file& to);
 
 // Makes what was written to `f` durable on stable storage.
 std::error_code sync_file(const file& f);
 
-// Renames `from` to `to`, replacing whatever `to` names by its name: the file a link or another
-// name leads to is never opened. Returns std::errc::device_or_resource_busy when another program
-// holds `to` open and won't let it go.
-std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Renames the held file `f`, created by create_own at `from`, to `to`, replacing whatever `to`
+// names by its name: the file a link or another name leads to is never opened. Returns
+// std::errc::device_or_resource_busy when another program holds `to` open and won't let it go.
+std::error_code replace_file(const file& f, const std::filesystem::path& from,
+                             const std::filesystem::path& to);
 
 // Makes the names in the folder `dir` durable on stable storage.
 std::error_code sync_folder(const std::filesystem::path& dir);
 
+// Removes the held file `f`, created by create_own at `path`, and closes it.
+std::error_code remove_own(file& f, const std::filesystem::path& path);
+
 // Removes the name `path` (a link, not what it leads to).
 std::error_code remove_file(const std::filesystem::path& path);
 
-// Locks all of `f` against other programs' writes and locks until it is closed, where the system
-// has such locks (Windows); nothing elsewhere. Returns std::errc::device_or_resource_busy when
-// another program has locked part of it.
+// Removes the regular file `path` that a run left behind, read-only or not, unless a live run
+// still holds it (create_own): then returns std::errc::device_or_resource_busy. A link or anything
+// but a regular file is left as it is, with std::errc::operation_not_permitted.
+std::error_code remove_leftover(const std::filesystem::path& path);
+
+// Locks all of `f` against other runs and, where the system has such locks (Windows), against
+// other programs' reads and writes, until it is closed. Returns
+// std::errc::device_or_resource_busy when another holds a lock on it.
 std::error_code lock_file(const file& f);
 
 // This process's id, as text: names made with it are the run's own.
 native_string process_id();
 
-// Opens `path` for reading, binary, letting others read and write it meanwhile. Returns a closed
-// file and sets `error` on failure.
-file open_for_reading(const std::filesystem::path& path, std::error_code& error);
+// Opens the existing file `path` for reading and writing, binary, without emptying it or
+// waiting (a pipe opens at once), letting others read and write it meanwhile. Returns a closed
+// file and sets `error` on failure, to std::errc::device_or_resource_busy when another program
+// holds the file in a way that shuts this one out.
+file open_save(const std::filesystem::path& path, std::error_code& error);
 
-// Opens the existing file `path` for writing, binary, without emptying it. Returns a closed file
-// and sets `error` on failure.
-file open_for_writing(const std::filesystem::path& path, std::error_code& error);
+// Opens the file `path` for reading, binary, without following a link or waiting, letting others
+// read and write it meanwhile. Returns a closed file and sets `error` on failure.
+file open_own_for_reading(const std::filesystem::path& path, std::error_code& error);
+
+// Moves the position of `f` to its start.
+std::error_code rewind_file(const file& f);
 
 // Reads `input` from its current position to its end into `content`, replacing what it held.
 std::error_code read_all(const file& input, std::string& content);
@@ -158,7 +189,7 @@ native_string error_text(std::error_code error);
 native_string native_text(std::string_view text);
 
 // Writes `line` and a line end to the standard error, readable in a console whatever its
-// characters.
+// characters. A line that can't be written (a closed pipe) is lost, and the run goes on.
 void print_line(const native_string& line);
 
 // When the program was started in a console of its own (by double-click on Windows), waits for

@@ -34,6 +34,18 @@ class run_category : public std::error_category {
         return "its backup path leads to the save itself";
       case run_error::backup_is_other_save:
         return "its backup path is another save";
+      case run_error::backup_is_other_backup:
+        return "its backup path leads to another save's backup";
+      case run_error::save_not_a_file:
+        return "it is no longer a regular file";
+      case run_error::copy_incomplete:
+        return "the copy is not as long as the save";
+      case run_error::changed_while_written:
+        return "another program wrote to it or replaced it while it was rewritten; its backup "
+               "holds the version before";
+      case run_error::changed_since_stopped:
+        return "it changed after a run stopped while rewriting it; its backup holds the save of "
+               "before that run, and removing the mark lets the next run back it up anew";
     }
     return "unknown reason";
   }
@@ -44,9 +56,12 @@ native_string message(std::string_view text) {
 }
 
 // Whether the character `c` is shown as it is in a message: not a control character (C0, DEL,
-// C1) nor a line or paragraph separator, any of which could break the line or hide a name.
+// C1), a line or paragraph separator, nor a character that hides or reorders text (zero-width
+// characters, direction marks, embeddings and isolates, the byte-order mark), any of which could
+// break the line, hide a name or make it look like another.
 bool is_shown(char32_t c) {
-  return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && c != 0x2028 && c != 0x2029;
+  return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && !(c >= 0x200b && c <= 0x200f) &&
+         !(c >= 0x2028 && c <= 0x202e) && !(c >= 0x2060 && c <= 0x2069) && c != 0xfeff;
 }
 
 // The length of the valid UTF-8 sequence at the start of `text` and its character; 0 when the
@@ -73,7 +88,8 @@ std::size_t utf8_sequence(std::string_view text, char32_t& c) {
 }
 
 // The escape of one code unit that is not shown, inside $'...': a named one for the common
-// controls, else octal for a byte and \uXXXX for a UTF-16 unit.
+// controls, else octal for a byte and \uXXXX for a UTF-16 unit, which a shell reads back as the
+// same unit whatever its value.
 std::string escape(unsigned value, bool wide) {
   switch (value) {
     case '\a':
@@ -94,7 +110,7 @@ std::string escape(unsigned value, bool wide) {
       return "\\E";
   }
   char text[8];
-  if (wide && value > 0xff)
+  if (wide)
     std::snprintf(text, sizeof text, "\\u%04X", value);
   else
     std::snprintf(text, sizeof text, "\\%03o", value);
@@ -194,29 +210,65 @@ native_string describe(const run_failure& failure) {
 native_string describe(const fs::path& save, const left_as_it_was& left) {
   native_string line = message(left.operation) + native_text(", save left as it was: ") +
                        error_text(left.error) + native_text(": ") + quoted(save);
-  if (!left.other.empty()) {
-    bool other_save = left.error == run_error::backup_is_other_save;
-    line += native_text(other_save ? "; the other save: " : "; its backup, kept as it is: ") +
-            quoted(left.other);
+  if (left.other.empty()) return line;
+  switch (left.role) {
+    case other_file::backup:
+      return line + native_text("; its backup, kept as it is: ") + quoted(left.other);
+    case other_file::other_save:
+      return line + native_text("; the other save: ") + quoted(left.other);
+    case other_file::mark:
+      return line + native_text("; the mark: ") + quoted(left.other);
   }
   return line;
 }
 
-// The place in the list of each save, by the identity of the file it leads to.
-using save_index = std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>;
+// "strip-user-ids: remove: reason: 'leftover'".
+native_string describe(const leftover_kept& leftover) {
+  return message("remove") + native_text(": ") + error_text(leftover.error) + native_text(": ") +
+         quoted(leftover.path);
+}
 
-// Whether the backup path of `save`, whose own status is `own` when it could be taken, leads to
-// a listed save, itself included: making its backup would replace that file.
-left_as_it_was check_backup_path(const fs::path& save, const std::optional<file_status>& own,
-                                 const std::vector<fs::path>& list, const save_index& saves) {
-  fs::path backup = save;
-  backup += native_text(".bak");
+// A file's identity, whatever path leads to it.
+using identity = std::pair<std::uint64_t, std::uint64_t>;
+
+identity identity_of(const file_status& status) { return {status.device, status.index}; }
+
+// What the run knows of the files that its saves' paths and backup paths lead to, by identity:
+// the place in the list of each save, and of the save whose backup each backup is.
+struct known_files {
+  std::map<identity, std::size_t> saves, backups;
+  std::vector<std::optional<identity>> backup_of;  // each save's backup, where it has one
+};
+
+// Records that the backup of the save at `index` is now what its backup path leads to.
+void record_backup(known_files& known, std::size_t index, const fs::path& save) {
+  if (const std::optional<identity>& was = known.backup_of[index]) {
+    auto entry = known.backups.find(*was);
+    if (entry != known.backups.end() && entry->second == index) known.backups.erase(entry);
+  }
   file_status found;
-  if (status_of(backup, found)) return {};
+  known.backup_of[index].reset();
+  if (status_of(backup_path_of(save), found)) return;
+  known.backup_of[index] = identity_of(found);
+  known.backups.emplace(identity_of(found), index);
+}
+
+// Whether making the backup of the save at `index`, whose own status is `own` when it could be
+// taken, would replace another file of the run's: the save itself, another save, or another save's
+// backup (a name that the file system folds onto it, a short name, a link).
+left_as_it_was check_backup_path(std::size_t index, const std::optional<file_status>& own,
+                                 const std::vector<fs::path>& list, const known_files& known) {
+  file_status found;
+  if (status_of(backup_path_of(list[index]), found)) return {};
   if (own && same_file(*own, found)) return {"back up", run_error::backup_is_the_save, {}};
-  auto other = saves.find({found.device, found.index});
-  if (other == saves.end()) return {};
-  return {"back up", run_error::backup_is_other_save, list[other->second]};
+  auto save = known.saves.find(identity_of(found));
+  if (save != known.saves.end())
+    return {"back up", run_error::backup_is_other_save, list[save->second], other_file::other_save};
+  auto backup = known.backups.find(identity_of(found));
+  if (backup != known.backups.end() && backup->second != index)
+    return {"back up", run_error::backup_is_other_backup, list[backup->second],
+            other_file::other_save};
+  return {};
 }
 
 // The paths that a filesystem_error can carry: those that convert to UTF-8, which its texts are
@@ -250,24 +302,38 @@ int run() {
   try {
     fs::path saves = saves_directory();
     std::error_code error;
-    file lock = lock_folder(saves, error);
+    bool opened = false;
+    file lock = lock_folder(saves, error, opened);
     if (error == std::errc::device_or_resource_busy)
       throw run_failure("lock", run_error::another_run, saves);
-    if (error)
+    if (error && !opened)
       throw run_failure("recursive_directory_iterator::recursive_directory_iterator", error, saves);
+    if (error) throw run_failure("lock", error, saves);
     std::vector<fs::path> list = find_save_files(saves);
-    remove_unfinished_backups(saves);
-    std::vector<std::optional<file_status>> statuses(list.size());
-    save_index by_identity;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      file_status identity;
-      if (status_of(list[i], identity)) continue;
-      statuses[i] = identity;
-      by_identity.emplace(std::pair(identity.device, identity.index), i);
+    for (const leftover_kept& leftover : remove_unfinished_copies(saves)) {
+      print_line(describe(leftover));
+      status = 2;
     }
+    std::vector<std::optional<file_status>> statuses(list.size());
+    std::vector<bool> listed_before(list.size());
+    known_files known;
+    known.backup_of.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
-      left_as_it_was left = check_backup_path(list[i], statuses[i], list, by_identity);
-      if (!left.error) left = strip_user_id(list[i]);
+      file_status own;
+      if (status_of(list[i], own)) continue;
+      statuses[i] = own;
+      // A file listed under two paths (a folder linked twice) is handled once, under the first.
+      listed_before[i] = !known.saves.emplace(identity_of(own), i).second;
+    }
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (!listed_before[i]) record_backup(known, i, list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (listed_before[i]) continue;
+      left_as_it_was left = check_backup_path(i, statuses[i], list, known);
+      if (!left.error) {
+        left = strip_user_id(list[i]);
+        record_backup(known, i, list[i]);
+      }
       if (left.error) {
         print_line(describe(list[i], left));
         status = 2;

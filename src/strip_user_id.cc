@@ -1,6 +1,8 @@
 // Backing up one save and writing it anew with its user IDs emptied.
 
+#include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "platform.h"
 #include "strip_user_ids.h"
@@ -52,131 +54,263 @@ void replace_user_ids(std::string_view content,
 
 namespace {
 
-// The new backup of `save`, beside it until it replaces the backup: it ends in ".bak", so that no
-// run selects it, and names the run that made it.
-constexpr std::string_view unfinished_mark = ".strip-user-ids-";
+// Every file of the program's own ends so: the name before the last ".bak" ends in ".bak" too,
+// which no run selects as a save, so that such a name is never the backup path of a save.
+constexpr std::string_view own_tag = ".strip-user-ids";
+constexpr std::string_view own_end = ".bak.bak";
 
-fs::path unfinished_backup_of(const fs::path& save) {
-  fs::path fresh = save;
-  fresh += native_text(unfinished_mark);
-  fresh += process_id();
-  fresh += native_text(".bak");
-  return fresh;
+// The longest file name that the systems' folders take, in bytes (POSIX) or UTF-16 units.
+constexpr std::size_t longest_name = 255;
+
+// Whether the code unit `c` continues a character begun before it.
+bool continues_character(native_string::value_type c) {
+  auto unit =
+      static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<native_string::value_type>>(c));
+  return sizeof c == 1 ? (unit & 0xc0) == 0x80 : unit >= 0xdc00 && unit < 0xe000;
 }
 
-// Whether `name` is that of a new backup that a run left unfinished: the mark, digits, ".bak".
-bool is_unfinished_backup(const native_string& name) {
-  native_string mark = native_text(unfinished_mark), end = native_text(".bak");
-  std::size_t at = name.rfind(mark);
-  if (at == native_string::npos || at == 0 || !name.ends_with(end)) return false;
-  std::size_t digits = at + mark.size();
-  if (digits + end.size() >= name.size()) return false;
-  for (std::size_t i = digits; i < name.size() - end.size(); ++i)
-    if (name[i] < '0' || name[i] > '9') return false;
-  return true;
+// The path beside `save` named after it with `suffix`. A name that would be too long keeps the
+// start of the save's name, whole characters only, and a hash of all of it: it then fits wherever
+// the save's backup fits, and still differs from that of any other save in the folder.
+fs::path own_file_of(const fs::path& save, std::string_view suffix) {
+  const native_string& text = save.native();
+  native_string name = save.filename().native();
+  native_string folder = text.substr(0, text.size() - name.size());
+  if (name.size() + suffix.size() > longest_name) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (native_string::value_type c : name) {
+      hash ^= static_cast<std::uint32_t>(c) & 0xffffu;
+      hash *= 16777619u;
+    }
+    char digits[10];
+    std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
+    std::size_t keep = longest_name - suffix.size() - 9;
+    while (keep > 0 && continues_character(name[keep])) --keep;
+    name = name.substr(0, keep) + native_text(digits);
+  }
+  return folder + name + native_text(suffix);
 }
 
-// Step 1: copies the open `source`, the save, to the new file `fresh` beside it, with its
-// permissions, and flushes it. Throws "copy_file", or "flush" for the flush, having removed
-// `fresh`; the save and its backup are as they were.
-void copy_to_new_file(const file& source, const fs::path& fresh, const fs::path& save,
-                      const fs::path& backup) {
+fs::path copy_path_of(const fs::path& save) {
+  std::string suffix = std::string(own_tag) + "-";
+  for (native_string::value_type c : process_id()) suffix += static_cast<char>(c);
+  return own_file_of(save, suffix + std::string(own_end));
+}
+
+// The save's copy, its mark and its backup, and how each failure names them.
+struct save_files {
+  fs::path save, backup, mark;
+};
+
+// Whether `save` is what an unfinished rewrite from `backup` leaves: the backup itself, when the
+// save was not emptied yet, or a beginning of the rewritten backup, empty included.
+bool is_unfinished_rewrite(std::string_view save, std::string_view backup) {
+  if (save == backup) return true;
+  std::size_t matched = 0;
+  bool beginning = true;
+  replace_user_ids(backup, [&](std::string_view piece) {
+    if (!beginning || matched == save.size()) return;
+    std::string_view part = save.substr(matched, piece.size());
+    beginning = piece.substr(0, part.size()) == part;
+    matched += part.size();
+  });
+  return beginning && matched == save.size();
+}
+
+// Whether the open save `target`, whose status was `before`, is still that file, at its path, and
+// unchanged.
+bool still_as_it_was(const file& target, const file_status& before, const fs::path& save) {
+  file_status now, at_path;
+  return !status_of(target, now) && !status_of(save, at_path) && unchanged(before, now) &&
+         same_file(at_path, now);
+}
+
+// Step 2: copies the open save `source`, from its start, to the new file `fresh` beside it, with
+// its permissions, and flushes it; returns it, held, with `copied` bytes. Throws "copy_file", or
+// "flush" for the flush, having removed `fresh`; the save and its backup are as they were.
+file copy_to_new_file(const file& source, const fs::path& fresh, const save_files& files,
+                      std::uint64_t& copied) {
   std::error_code error;
-  file output = create_new(fresh, error);
-  if (error) throw run_failure("copy_file", error, save, backup, original_in::save_copy);
+  file output = create_own(fresh, error);
+  if (error) throw run_failure("copy_file", error, files.save, fresh, original_in::save_copy);
   auto fail = [&](bool flushing) {
-    output = file();
-    remove_file(fresh);
-    if (flushing) throw run_failure("flush", error, backup, save, original_in::save);
-    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
+    remove_own(output, fresh);
+    if (flushing) throw run_failure("flush", error, files.backup, files.save, original_in::save);
+    throw run_failure("copy_file", error, files.save, files.backup, original_in::save_copy);
   };
-  if ((error = copy_content(source, output)) || (error = copy_attributes(source, output)))
+  if ((error = copy_content(source, output, copied)) || (error = copy_attributes(source, output)))
     fail(false);
   if ((error = sync_file(output))) fail(true);
-  if ((error = close_file(output))) fail(false);
+  return output;
+}
+
+// Step 5: empties the open save `target` and writes `content` into it with every user ID emptied,
+// flushes it, checks that its path still leads to it and that it is as long as what was written,
+// and closes it. Throws "write" (save, backup); returns "rewrite" when another program wrote to it
+// or replaced it meanwhile.
+left_as_it_was write_stripped(file& target, std::string_view content, const save_files& files) {
+  std::string pending;
+  pending.reserve(write_buffer_size);
+  std::uint64_t written = 0;
+  auto fail_write = [&](std::error_code write_error) {
+    throw run_failure("write", write_error, files.save, files.backup, original_in::backup);
+  };
+  auto write_piece = [&](std::string_view piece) {
+    if (std::error_code write_error = write_all(target, piece)) fail_write(write_error);
+    written += piece.size();
+  };
+
+  if (std::error_code error = truncate_file(target)) fail_write(error);
+  replace_user_ids(content, [&](std::string_view piece) {
+    if (pending.size() + piece.size() > write_buffer_size) {
+      write_piece(pending);
+      pending.clear();
+    }
+    if (piece.size() >= write_buffer_size)
+      write_piece(piece);
+    else
+      pending += piece;
+  });
+  write_piece(pending);
+  // Durable before the next save is touched: a second run after a power cut would otherwise back
+  // up a damaged save over the good backup.
+  if (std::error_code error = sync_file(target)) fail_write(error);
+  file_status now, at_path;
+  bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
+              same_file(at_path, now);
+  if (std::error_code error = close_file(target)) fail_write(error);
+  if (!kept) return {"rewrite", run_error::changed_while_written, files.backup};
+  return {};
+}
+
+// Finishes the rewrite of the open, locked save `target`, whose status was `before` and whose mark
+// says that a run stopped while writing it, from its backup.
+left_as_it_was finish_rewrite(file& target, const file_status& before, const save_files& files) {
+  const left_as_it_was changed_since = {"finish rewrite", run_error::changed_since_stopped,
+                                        files.mark, other_file::mark};
+  std::error_code error;
+  file input = open_own_for_reading(files.backup, error);
+  file_status kept;
+  if (error || status_of(input, kept) || !kept.regular) return changed_since;
+  std::string original, now;
+  if ((error = read_all(input, original)))
+    throw run_failure("read", error, files.backup, files.save, original_in::save);
+  input = file();
+  if ((error = read_all(target, now)))
+    throw run_failure("read", error, files.save, files.backup, original_in::backup);
+  if (!is_unfinished_rewrite(now, original)) return changed_since;
+  now = std::string();
+  // The run that made the mark may have stopped before the mark reached the disk.
+  if ((error = sync_folder(files.save.parent_path())))
+    throw run_failure("flush", error, files.save, files.backup, original_in::backup);
+  if (!still_as_it_was(target, before, files.save))
+    return {"rewrite", run_error::save_changed, files.backup};
+  left_as_it_was left = write_stripped(target, original, files);
+  // Need not reach the disk: a mark found again only has the same rewrite done once more.
+  remove_file(files.mark);
+  return left;
 }
 
 }  // namespace
 
-void remove_unfinished_backups(const fs::path& saves) {
-  for (const fs::path& leftover : list_regular_files(saves, is_unfinished_backup))
-    if (std::error_code error = remove_file(leftover)) throw run_failure("remove", error, leftover);
+fs::path backup_path_of(const fs::path& save) {
+  fs::path backup = save;
+  backup += native_text(".bak");
+  return backup;
+}
+
+fs::path mark_path_of(const fs::path& save) {
+  return own_file_of(save, std::string(own_tag) + std::string(own_end));
+}
+
+bool is_unfinished_copy(const native_string& name) {
+  native_string tag = native_text(std::string(own_tag) + "-"), end = native_text(own_end);
+  if (!name.ends_with(end)) return false;
+  native_string stem = name.substr(0, name.size() - end.size());
+  std::size_t at = stem.rfind(tag);
+  if (at == native_string::npos || at == 0 || at + tag.size() == stem.size()) return false;
+  for (std::size_t i = at + tag.size(); i < stem.size(); ++i)
+    if (stem[i] < '0' || stem[i] > '9') return false;
+  return true;
+}
+
+std::vector<leftover_kept> remove_unfinished_copies(const fs::path& saves) {
+  std::vector<leftover_kept> kept;
+  for (const fs::path& leftover : list_regular_files(saves, is_unfinished_copy)) {
+    std::error_code error = remove_leftover(leftover);
+    // Held by a live run, or a link of someone else's: not a leftover.
+    if (error == std::errc::device_or_resource_busy ||
+        error == std::errc::operation_not_permitted ||
+        error == std::errc::no_such_file_or_directory)
+      continue;
+    if (error) kept.push_back({leftover, error});
+  }
+  return kept;
 }
 
 left_as_it_was strip_user_id(fs::path save) {
-  fs::path backup = save;
-  backup += native_text(".bak");
-  fs::path folder = save.parent_path();
+  const save_files files = {save, backup_path_of(save), mark_path_of(save)};
 
-  // 1. copy
-  if (is_read_only(backup)) return {"replace backup", run_error::backup_read_only, backup};
+  // 1. open
   std::error_code error;
-  file source = open_for_reading(save, error);
-  if (error) throw run_failure("copy_file", error, save, backup, original_in::save_copy);
-  file_status copied;
-  if ((error = status_of(source, copied)))
-    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
-  fs::path fresh = unfinished_backup_of(save);
-  copy_to_new_file(source, fresh, save, backup);
-  source = file();
-
-  // 2. rename
-  if ((error = replace_file(fresh, backup))) {
-    remove_file(fresh);
-    if (error == std::errc::device_or_resource_busy)
-      return {"replace backup", run_error::backup_in_use, backup};
-    throw run_failure("copy_file", error, save, backup, original_in::save_copy);
-  }
-  // The backup must be on the disk, under its name, before the save is emptied: otherwise a power
-  // cut while the save is written could leave neither of them whole.
-  if ((error = sync_folder(folder)))
-    throw run_failure("flush", error, backup, save, original_in::save);
-
-  // 3. read
-  file input = open_for_reading(backup, error);
-  if (error) throw run_failure("open", error, backup, save, original_in::save);
-  std::string content;
-  if ((error = read_all(input, content)))
-    throw run_failure("read", error, backup, save, original_in::save);
-  input = file();
-
-  // 4. open: opening does not empty the save, so one that can't be written, or that another
-  // program wrote to or replaced after the copy, is found out and left as it was.
-  file output = open_for_writing(save, error);
+  file target = open_save(save, error);
+  if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
   if (error) return {"open for writing", error, {}};
-  if ((error = lock_file(output))) {
+  file_status before;
+  if ((error = status_of(target, before))) return {"open for writing", error, {}};
+  if (!before.regular) return {"open for writing", run_error::save_not_a_file, {}};
+  if ((error = lock_file(target))) {
     if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
     return {"lock", error, {}};
   }
-  file_status now;
-  if ((error = status_of(output, now))) return {"open for writing", error, {}};
-  if (!same_file(now, copied) || now.size != copied.size || now.modified != copied.modified)
-    return {"rewrite", run_error::save_changed, backup};
+  if (name_exists(files.mark)) return finish_rewrite(target, before, files);
+
+  // 2. copy
+  if (is_read_only(files.backup))
+    return {"replace backup", run_error::backup_read_only, files.backup};
+  fs::path fresh = copy_path_of(save);
+  std::uint64_t copied = 0;
+  file copy = copy_to_new_file(target, fresh, files, copied);
+  if (copied != before.size) {
+    remove_own(copy, fresh);
+    if (!still_as_it_was(target, before, save))
+      return {"rewrite", run_error::save_changed, files.backup};
+    throw run_failure("copy_file", run_error::copy_incomplete, save, files.backup,
+                      original_in::save_copy);
+  }
+
+  // 3. rename
+  if ((error = replace_file(copy, fresh, files.backup))) {
+    remove_own(copy, fresh);
+    if (error == std::errc::device_or_resource_busy)
+      return {"replace backup", run_error::backup_in_use, files.backup};
+    throw run_failure("copy_file", error, save, files.backup, original_in::save_copy);
+  }
+  file mark = create_own(files.mark, error);
+  if (error) throw run_failure("mark", error, files.mark, save, original_in::save);
+  // The backup and the mark must be on the disk, under their names, before the save is emptied:
+  // otherwise a power cut while the save is written could leave neither of them whole, or a next
+  // run that takes the cut-short save for an original.
+  if ((error = sync_folder(save.parent_path())))
+    throw run_failure("flush", error, files.backup, save, original_in::save);
+
+  // 4. read
+  std::string content;
+  if ((error = rewind_file(copy)) || (error = read_all(copy, content)))
+    throw run_failure("read", error, files.backup, save, original_in::save);
+  copy = file();
+  if (!still_as_it_was(target, before, save)) {
+    remove_own(mark, files.mark);
+    return {"rewrite", run_error::save_changed, files.backup};
+  }
+  if (content.size() != before.size) {
+    remove_own(mark, files.mark);
+    throw run_failure("read", run_error::copy_incomplete, files.backup, save, original_in::save);
+  }
 
   // 5. write
-  std::string pending;
-  pending.reserve(write_buffer_size);
-  auto fail_write = [&](std::error_code write_error) {
-    throw run_failure("write", write_error, save, backup, original_in::backup);
-  };
-  auto flush_pending = [&] {
-    if (std::error_code write_error = write_all(output, pending)) fail_write(write_error);
-    pending.clear();
-  };
-
-  if ((error = truncate_file(output))) fail_write(error);
-  replace_user_ids(content, [&](std::string_view piece) {
-    if (pending.size() + piece.size() > write_buffer_size) flush_pending();
-    if (piece.size() >= write_buffer_size) {
-      if (std::error_code write_error = write_all(output, piece)) fail_write(write_error);
-    } else {
-      pending += piece;
-    }
-  });
-  flush_pending();
-  // Durable before the next save is touched: a second run after a power cut would otherwise back
-  // up a damaged save over the good backup.
-  if ((error = sync_file(output))) fail_write(error);
-  if ((error = close_file(output))) fail_write(error);
-  return {};
+  left_as_it_was left = write_stripped(target, content, files);
+  // Need not reach the disk: a mark found again only has the same rewrite done once more.
+  remove_own(mark, files.mark);
+  return left;
 }

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform.h"
+
 // Selects save files by their whole name, as the platform spells it: not SaveGameInfo*, nor
 // anything ending in _old, .vdf or .bak. Compiled once, before run starts.
 extern const std::basic_regex<std::filesystem::path::value_type> save_file_pattern;
@@ -51,13 +53,18 @@ class run_failure : public std::filesystem::filesystem_error {
 // Why the program left something as it was, in the player's words: the errors of the program's own
 // category, beside the system's.
 enum class run_error {
-  another_run = 1,       // another run holds the saves folder
-  backup_read_only,      // the existing backup is read-only
-  backup_in_use,         // another program holds the existing backup open
-  save_in_use,           // another program has locked the save
-  save_changed,          // the save changed after its backup was made
-  backup_is_the_save,    // the backup path leads to the save itself
-  backup_is_other_save,  // the backup path is another save of the list
+  another_run = 1,         // another run holds the saves folder
+  backup_read_only,        // the existing backup is read-only
+  backup_in_use,           // another program holds the existing backup open
+  save_in_use,             // another program has locked the save
+  save_changed,            // the save changed after its backup was made
+  backup_is_the_save,      // the backup path leads to the save itself
+  backup_is_other_save,    // the backup path is another save of the list
+  backup_is_other_backup,  // the backup path leads to another save's backup
+  save_not_a_file,         // the save is no longer a regular file (a pipe took its place)
+  copy_incomplete,         // the copy of the save is not as long as the save
+  changed_while_written,   // another program wrote to it or replaced it during its rewrite
+  changed_since_stopped,   // a run stopped while rewriting it, and it has changed since
 };
 std::error_code make_error_code(run_error reason);
 namespace std {
@@ -75,36 +82,70 @@ int run();
 // list or throws run_failure (see list_regular_files).
 std::vector<std::filesystem::path> find_save_files(std::filesystem::path saves);
 
+// What the second file that a message names is to the save.
+enum class other_file {
+  backup,      // its backup, kept as it is
+  other_save,  // another save, whose backup the save's backup path leads to
+  mark,        // the mark of a rewrite that a run left unfinished
+};
+
 // A save that strip_user_id left as it was: the step that stopped, why, and the second file that
 // the message names. Rewritten when `error` is empty.
 struct left_as_it_was {
   std::string_view operation;
   std::error_code error;
-  std::filesystem::path other;  // empty, or the backup that stays as it is now
+  std::filesystem::path other;  // empty, or the file that `role` says
+  other_file role = other_file::backup;
 };
+
+// The backup of `save`: its path with ".bak" appended.
+std::filesystem::path backup_path_of(const std::filesystem::path& save);
+
+// The mark beside `save` that says its rewrite has begun: `save` + ".strip-user-ids.bak.bak".
+// Like every file of the program's own, its name before the last ".bak" ends in ".bak", so that
+// it is never a save nor the backup of one; a name too long for the folder is shortened.
+std::filesystem::path mark_path_of(const std::filesystem::path& save);
 
 // Backs up `save` and writes it anew with every user ID emptied, in these steps; each says where
 // the save's original is if the run stops there, and what a failure throws (run_failure) or
 // returns (left_as_it_was, the run going on).
-//  1. "copy": the save is copied to a new file beside it, `save` + ".strip-user-ids-<pid>.bak",
+//  1. "open": the save is opened for reading and writing, without emptying it or waiting, checked
+//     to be a regular file, and locked against other runs (on Windows against every program).
+//     Nothing has changed; one that can't be opened, isn't a file or is locked returns "open for
+//     writing" or "lock". When its mark is there, a run stopped during step 5: the rewrite is
+//     finished from the backup instead (below).
+//  2. "copy": the save is copied to a new file beside it, `save` + ".strip-user-ids-<pid>.bak.bak",
 //     with its permissions and owner, and flushed to the disk. The save and any earlier backup
 //     are as they were; the new file is removed on failure. A read-only earlier backup returns
 //     "replace backup"; a failure throws "copy_file" (save, backup), a failed flush "flush"
-//     (backup, save).
-//  2. "rename": the new file replaces the backup path (`save` + ".bak") by its name, and the
-//     folder is flushed. The backup now holds the original, and so does the save. A backup that
-//     another program holds returns "replace backup"; a failure throws "copy_file" (save,
-//     backup), a failed flush "flush" (backup, save).
-//  3. "read": the backup is read whole. Throws "open" or "read" (backup, save).
-//  4. "open": the save is opened for writing, without emptying it, locked on Windows, and checked
-//     to be the file that was copied, unchanged since. Returns "open for writing", "lock" or
-//     "rewrite" (with the backup) when it can't be written, is locked or has changed.
-//  5. "write": the save is emptied, written anew, flushed to the disk and closed. Its original is
-//     in the backup; a failure throws "write" (save, backup).
+//     (backup, save), and so does a copy that is not as long as the save.
+//  3. "rename": the new file replaces the backup path (backup_path_of) by its name; the mark is
+//     created (mark_path_of), and the folder is flushed, which puts both names on the disk. The
+//     backup now holds the original, and so does the save. A backup that another program holds
+//     returns "replace backup"; a failure throws "copy_file" (save, backup), "mark" or "flush".
+//  4. "read": the backup is read back whole. The save must be the file that was copied, at its
+//     path, unchanged since, or "rewrite" returns; a failure throws "read" (backup, save).
+//  5. "write": the save is emptied, written anew and flushed to the disk. Its original is in the
+//     backup, and the mark on the disk says so; a failure throws "write" (save, backup). Then the
+//     save's path must still lead to it, as long as what was written, or "rewrite" returns. The
+//     mark is removed.
+// A marked save is finished from its backup when it is what an unfinished rewrite leaves (the
+// backup, or a beginning of the rewritten backup) and steps 4 and 5 are done again without a new
+// backup; any other marked save returns "finish rewrite" with the mark, and nothing changes.
 left_as_it_was strip_user_id(std::filesystem::path save);
 
-// Removes the new backups that a run stopped at step 1 or 2 left in the tree below `saves`.
-void remove_unfinished_backups(const std::filesystem::path& saves);
+// Whether `name` is that of a copy that a run left unfinished at step 2 or 3.
+bool is_unfinished_copy(const native_string& name);
+
+// A leftover that a run could not remove, and why.
+struct leftover_kept {
+  std::filesystem::path path;
+  std::error_code error;
+};
+
+// Removes the copies that runs stopped at step 2 or 3 left in the tree below `saves`, but those
+// that a live run holds; returns those that could not be removed.
+std::vector<leftover_kept> remove_unfinished_copies(const std::filesystem::path& saves);
 
 // The first match of user_id_pattern in `text` at or after `from`, or an empty view at the end of
 // `text` when there is none.

@@ -3,6 +3,7 @@
 // always survive, in the save or in its backup, and the message names that file.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -34,27 +35,31 @@ struct fault_case {
   std::string message;  // the start of the message; the path that holds the original follows
   holder original_in;
   bool backup_replaced;  // whether the older backup was replaced by the original by then
+  bool marked;           // whether the save's mark says that its rewrite had begun
 };
 
 void PrintTo(const fault_case& c, std::ostream* out) { *out << c.step; }
 
 const fault_case fault_cases[] = {
-    {"copy", 1, "strip-user-ids: copy_file: No space left on device: ", holder::save, false},
-    {"copy.flush", 1, "strip-user-ids: flush: Input/output error: ", holder::save, false},
-    {"rename", 1, "strip-user-ids: copy_file: Input/output error: ", holder::save, false},
-    {"rename.flush_folder", 1, "strip-user-ids: flush: Input/output error: ", holder::save, true},
-    {"read.open", 1, "strip-user-ids: open: Permission denied: ", holder::save, true},
-    {"read", 1, "strip-user-ids: read: Input/output error: ", holder::save, true},
     {"open", 2, "strip-user-ids: open for writing, save left as it was: Permission denied: ",
-     holder::save, true},
-    {"write.truncate", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
-    {"write.middle", 1, "strip-user-ids: write: No space left on device: ", holder::backup, true},
-    {"write.final", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
-    {"write.flush", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
-    {"write.close", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true},
+     holder::save, false, false},
+    {"copy", 1, "strip-user-ids: copy_file: No space left on device: ", holder::save, false, false},
+    {"copy.flush", 1, "strip-user-ids: flush: Input/output error: ", holder::save, false, false},
+    {"rename", 1, "strip-user-ids: copy_file: Input/output error: ", holder::save, false, false},
+    {"mark", 1, "strip-user-ids: mark: No space left on device: ", holder::save, true, false},
+    {"rename.flush_folder", 1, "strip-user-ids: flush: Input/output error: ", holder::save, true,
+     true},
+    {"read", 1, "strip-user-ids: read: Input/output error: ", holder::save, true, true},
+    {"write.truncate", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true,
+     true},
+    {"write.middle", 1, "strip-user-ids: write: No space left on device: ", holder::backup, true,
+     true},
+    {"write.final", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true, true},
+    {"write.flush", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true, true},
+    {"write.close", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true, true},
 };
 
-// The names in the tree below `dir` that hold a run's unfinished backup.
+// The names in the tree below `dir` that hold a run's unfinished copy.
 std::vector<fs::path> unfinished_backups(const fs::path& dir) {
   std::vector<fs::path> found;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
@@ -71,9 +76,15 @@ environment_changes shim_environment(const fs::path& config, const char* fault) 
           {"STRIP_USER_IDS_FAULT", fault}};
 }
 
+// A plain run over the saves in `config`/StardewValley/Saves.
+program_run plain_run(const fs::path& config, const fs::path& scratch) {
+  return run_program({{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", config.native()}},
+                     scratch);
+}
+
 class FailurePoint : public testing::TestWithParam<fault_case> {};
 
-TEST_P(FailurePoint, KeepsTheOriginalAndNamesWhereItIs) {
+TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   const fault_case& c = GetParam();
   temp_folder temp;
   fs::path saves = temp.path() / "StardewValley" / "Saves";
@@ -96,6 +107,7 @@ TEST_P(FailurePoint, KeepsTheOriginalAndNamesWhereItIs) {
   EXPECT_EQ(read_bytes(keeper), original) << "the original is gone from " << keeper;
   EXPECT_EQ(read_bytes(backup), c.backup_replaced ? original : "an older backup");
   EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
+  EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
   EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
   EXPECT_NE(result.err.find("'" + keeper.string() + "'"), std::string::npos) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
@@ -106,6 +118,15 @@ TEST_P(FailurePoint, KeepsTheOriginalAndNamesWhereItIs) {
                                      backup.string() + "'\n"))
         << result.err;
   }
+
+  // The player runs the tool again: whatever the fault left, the save comes out rewritten from
+  // its original, and the original stays in its backup.
+  program_run next = plain_run(temp.path(), temp.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(read_bytes(save), stripped(original));
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(read_bytes(other), "<userID />");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases),
@@ -124,35 +145,90 @@ TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
 }
 
-TEST(Durability, EachFileIsFlushedBeforeTheNextStep) {
+// The calls that one run made on files with a role, in order.
+struct call_trace {
+  std::vector<std::string> calls;
+
+  long first(const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  }
+  long last(const std::string& call) const {
+    auto found = std::find(calls.rbegin(), calls.rend(), call);
+    return found == calls.rend() ? -1 : calls.rend() - found - 1;
+  }
+  std::string seen() const {
+    std::string text;
+    for (const std::string& call : calls) text += call + "; ";
+    return text;
+  }
+};
+
+call_trace traced_run(const fs::path& config, const char* fault) {
+  environment_changes changes = shim_environment(config, fault);
+  changes.push_back({"STRIP_USER_IDS_TRACE", (config / "trace").native()});
+  program_run result = run_program(changes, config);
+  EXPECT_EQ(result.status, 0) << result.err;
+  call_trace trace;
+  std::istringstream lines(read_bytes(config / "trace"));
+  for (std::string line; std::getline(lines, line);) trace.calls.push_back(line);
+  return trace;
+}
+
+// How the copy is made: the system's own copy, or the plain one where the system refuses its
+// own or copies nothing with it.
+struct copy_case {
+  const char* fault;
+  bool plain;  // whether the copy goes through the program's memory
+};
+
+void PrintTo(const copy_case& c, std::ostream* out) { *out << c.fault; }
+
+const copy_case copy_cases[] = {{"none", false}, {"copy.refused", true}, {"copy.nothing", true}};
+
+class Durability : public testing::TestWithParam<copy_case> {};
+
+TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   temp_folder temp;
   fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
   write_bytes(save, original_save());
-  environment_changes changes = shim_environment(temp.path(), "none");
-  changes.push_back({"STRIP_USER_IDS_TRACE", (temp.path() / "trace").native()});
-  program_run result = run_program(changes, temp.path());
-  ASSERT_EQ(result.status, 0) << result.err;
-  std::vector<std::string> calls;
-  std::istringstream trace(read_bytes(temp.path() / "trace"));
-  for (std::string line; std::getline(trace, line);) calls.push_back(line);
-  auto first = [&](const std::string& call) {
-    return std::find(calls.begin(), calls.end(), call) - calls.begin();
-  };
-  auto last = [&](const std::string& call) {
-    auto found = std::find(calls.rbegin(), calls.rend(), call);
-    return found == calls.rend() ? -1 : calls.rend() - found - 1;
-  };
-  std::string seen;
-  for (const std::string& call : calls) seen += call + "; ";
-  // The new backup reaches the disk, then its name; only then is the save emptied, and it is
-  // on the disk before it is closed.
-  EXPECT_LT(last("write backup_new"), first("fsync backup_new")) << seen;
-  EXPECT_LT(first("fsync backup_new"), first("rename backup_new")) << seen;
-  EXPECT_LT(first("rename backup_new"), first("fsync folder")) << seen;
-  EXPECT_LT(first("fsync folder"), first("truncate save_output")) << seen;
-  EXPECT_LT(last("write save_output"), first("fsync save_output")) << seen;
-  EXPECT_LT(first("fsync save_output"), first("close save_output")) << seen;
-  EXPECT_LT(first("close save_output"), static_cast<long>(calls.size())) << seen;
+  call_trace trace = traced_run(temp.path(), GetParam().fault);
+  EXPECT_EQ(read_bytes(save), stripped(original_save()));
+  EXPECT_EQ(read_bytes(fs::path(save) += ".bak"), original_save());
+  std::string seen = trace.seen();
+  long copied = std::max(trace.last("write backup_new"), trace.last("copy_file_range backup_new"));
+  EXPECT_EQ(trace.last("write backup_new") >= 0, GetParam().plain) << seen;
+  // The new backup reaches the disk, then its name and the mark; only then is the save emptied,
+  // and it is on the disk before it is closed and its mark removed.
+  EXPECT_GE(copied, 0) << seen;
+  EXPECT_LT(copied, trace.first("fsync backup_new")) << seen;
+  EXPECT_LT(trace.first("fsync backup_new"), trace.first("rename backup_new")) << seen;
+  EXPECT_LT(trace.first("rename backup_new"), trace.first("open mark")) << seen;
+  EXPECT_LT(trace.first("open mark"), trace.first("fsync folder")) << seen;
+  EXPECT_LT(trace.first("fsync folder"), trace.first("truncate save")) << seen;
+  EXPECT_LT(trace.last("write save"), trace.first("fsync save")) << seen;
+  EXPECT_LT(trace.first("fsync save"), trace.first("close save")) << seen;
+  EXPECT_LT(trace.first("close save"), trace.first("unlink mark")) << seen;
+  EXPECT_LT(trace.first("unlink mark"), static_cast<long>(trace.calls.size())) << seen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, Durability, testing::ValuesIn(copy_cases),
+                         [](const testing::TestParamInfo<copy_case>& info) {
+                           std::string name = info.param.fault;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+TEST(Permissions, FileSystemWithoutThemStillGetsTheBackup) {
+  temp_folder temp;
+  fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
+  write_bytes(save, original_save());
+  fs::permissions(save, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  program_run result = run_program(shim_environment(temp.path(), "copy.permissions"), temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  fs::path backup = fs::path(save) += ".bak";
+  EXPECT_EQ(read_bytes(backup), original_save());
+  EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_bytes(save), stripped(original_save()));
 }
 
 // A run held at a step by the shim, while the test acts.
@@ -231,15 +307,14 @@ TEST(Concurrency, RunKilledDuringTheCopyKeepsThePreviousBackup) {
   EXPECT_EQ(read_bytes(left[0]), original.substr(0, 4096));  // cut short by the kill
   EXPECT_EQ(find_save_files(saves), std::vector<fs::path>{save});
 
-  program_run next = run_program(
-      {{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", temp.path().native()}}, temp.path());
+  program_run next = plain_run(temp.path(), temp.path());
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(read_bytes(save), stripped(original));
   EXPECT_EQ(read_bytes(backup), original);
   EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
 }
 
-// How another program changes a save after its backup was made.
+// How another program changes a save while the run works on it.
 struct change_case {
   const char* name;
   void (*change)(const fs::path& save, const std::string& newer);
@@ -247,29 +322,50 @@ struct change_case {
 
 void PrintTo(const change_case& c, std::ostream* out) { *out << c.name; }
 
+void replace_by_rename(const fs::path& save, const std::string& newer) {
+  write_bytes(fs::path(save) += ".tmp", newer);
+  fs::rename(fs::path(save) += ".tmp", save);
+}
+
+void append_to(const fs::path& save, const std::string& newer) {
+  std::string now = read_bytes(save);
+  std::ofstream out(save, std::ios::binary | std::ios::app);
+  out << newer.substr(now.size());
+}
+
 const change_case change_cases[] = {
-    {"replaced_by_rename",
+    {"replaced_by_rename", replace_by_rename},
+    {"appended_to", append_to},
+    {"edited_in_place_with_its_time_put_back",
      [](const fs::path& save, const std::string& newer) {
-       write_bytes(fs::path(save) += ".tmp", newer);
-       fs::rename(fs::path(save) += ".tmp", save);
-     }},
-    {"appended_to",
-     [](const fs::path& save, const std::string& newer) {
-       std::ofstream out(save, std::ios::binary | std::ios::app);
-       out << newer.substr(original_save().size());
+       // The same length, as cp -p, rsync -t --inplace or touch -d leave it.
+       fs::file_time_type time = fs::last_write_time(save);
+       std::fstream out(save, std::ios::binary | std::ios::in | std::ios::out);
+       out.write(newer.data(), static_cast<std::streamsize>(newer.size()));
+       out.close();
+       fs::last_write_time(save, time);
      }},
 };
 
+// Another version of the original save, for a case that changes it; as long when edited in place.
+std::string newer_save(const change_case& c) {
+  std::string newer = original_save() + "<userID>3</userID>";
+  if (std::string_view(c.name).starts_with("edited")) {
+    newer = original_save();
+    newer.replace(newer.find("Parsnip"), 7, "Cabbage");
+  }
+  return newer;
+}
+
 class ChangedSave : public testing::TestWithParam<change_case> {};
 
-TEST_P(ChangedSave, IsLeftAsItIsNow) {
+TEST_P(ChangedSave, AfterItsBackupIsLeftAsItIsNow) {
   temp_folder temp;
   fs::path saves = temp.path() / "StardewValley" / "Saves";
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
-  std::string original = original_save();
-  std::string newer = original + "<userID>3</userID>";
+  std::string original = original_save(), newer = newer_save(GetParam());
   write_bytes(save, original);
-  held_run run(temp.path(), temp.path() / "held", "open");
+  held_run run(temp.path(), temp.path() / "held", "rename");
   GetParam().change(save, newer);
   program_run result = run.let_go();
   EXPECT_EQ(result.status, 2);
@@ -279,11 +375,153 @@ TEST_P(ChangedSave, IsLeftAsItIsNow) {
                 save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
   EXPECT_EQ(read_bytes(save), newer);
   EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedSave, testing::ValuesIn(change_cases),
                          [](const testing::TestParamInfo<change_case>& info) {
                            return std::string(info.param.name);
                          });
+
+class ChangedWhileWritten : public testing::TestWithParam<change_case> {};
+
+TEST_P(ChangedWhileWritten, IsReportedAndTheNewerSaveKept) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
+  std::string original = original_save(), newer = stripped(original) + "<userID>3</userID>";
+  write_bytes(save, original);
+  held_run run(temp.path(), temp.path() / "held", "write.flush");
+  GetParam().change(save, newer);
+  program_run result = run.let_go();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: rewrite, save left as it was: another program wrote to it or "
+            "replaced it while it was rewritten; its backup holds the version before: '" +
+                save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
+  EXPECT_EQ(read_bytes(save), newer);
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedWhileWritten,
+                         testing::Values(change_cases[0], change_cases[1]),
+                         [](const testing::TestParamInfo<change_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
+  std::string original = original_save();
+  while (original.size() < 8'000'000) original += original_save();
+  write_bytes(save, original);
+  held_run run(temp.path(), temp.path() / "killed", "write");
+  ASSERT_EQ(kill(run.started.pid, SIGKILL), 0);
+  EXPECT_EQ(wait_for(run.started).status, 128 + SIGKILL);
+  std::string cut_short = read_bytes(save);
+  ASSERT_LT(cut_short.size(), original.size());
+  EXPECT_EQ(cut_short, stripped(original).substr(0, cut_short.size()));
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
+
+  program_run next = plain_run(temp.path(), temp.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(read_bytes(save) == stripped(original));
+  EXPECT_TRUE(read_bytes(backup) == original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
+}
+
+TEST(Interrupted, MarkedSaveThatThePlayerRestoredAndPlayedOnLosesNothing) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
+  std::string original = original_save();
+  write_bytes(save, original);
+  ASSERT_EQ(run_program(shim_environment(temp.path(), "write.middle"), temp.path()).status, 1);
+  // The backup put back by hand, then a day played on it.
+  std::string played = original + "<Item><name>Melon</name></Item>";
+  write_bytes(save, played);
+
+  program_run next = plain_run(temp.path(), temp.path());
+  EXPECT_EQ(next.status, 2);
+  EXPECT_EQ(next.err,
+            "strip-user-ids: finish rewrite, save left as it was: it changed after a run "
+            "stopped while rewriting it; its backup holds the save of before that run, and "
+            "removing the mark lets the next run back it up anew: '" +
+                save.string() + "'; the mark: '" + mark_path_of(save).string() + "'\n");
+  EXPECT_EQ(read_bytes(save), played);
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
+
+  fs::remove(mark_path_of(save));
+  next = plain_run(temp.path(), temp.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(read_bytes(save), stripped(played));
+  EXPECT_EQ(read_bytes(backup), played);
+}
+
+TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
+  // A profile folder inside another run's saves folder: the outer run lists the inner one's saves
+  // and its unfinished copy.
+  temp_folder temp;
+  fs::path outer = temp.path() / "StardewValley" / "Saves";
+  fs::path profile = outer / "inner";
+  fs::path saves = profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
+  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
+  std::string original = original_save();
+  write_bytes(save, original);
+  write_bytes(backup, "the previous backup");
+
+  fs::path release = temp.path() / "inner-run" / "release";
+  environment_changes changes = shim_environment(temp.path(), "none");
+  changes[0].second = profile.native();  // USERPROFILE
+  changes.push_back({"STRIP_USER_IDS_HOLD", "rename"});
+  changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
+  fs::create_directories(release.parent_path());
+  started_run inner = start_program(changes, release.parent_path());
+  for (int i = 0; i < 30'000 && !fs::exists(fs::path(release) += ".waiting"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(fs::exists(fs::path(release) += ".waiting"));
+  ASSERT_EQ(unfinished_backups(saves).size(), 1u);
+
+  fs::create_directories(temp.path() / "outer-run");
+  program_run outer_run = plain_run(temp.path(), temp.path() / "outer-run");
+  EXPECT_EQ(outer_run.status, 2);
+  EXPECT_EQ(outer_run.err,
+            "strip-user-ids: lock, save left as it was: another program has locked it; close the "
+            "game and run again: '" +
+                save.string() + "'\n");
+  EXPECT_EQ(unfinished_backups(saves).size(), 1u) << "the live run's copy was removed";
+
+  write_bytes(release, "");
+  program_run done = wait_for(inner);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(read_bytes(save), stripped(original));
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
+}
+
+TEST(OddFiles, SaveTurnedIntoAPipeDuringTheRunIsLeftAsItIs) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  write_bytes(saves / "A_1" / "A_1", "<userID>1</userID>");
+  write_bytes(saves / "B_2" / "B_2", "<userID>2</userID>");
+  std::vector<fs::path> order = find_save_files(saves);
+  ASSERT_EQ(order.size(), 2u);
+  held_run run(temp.path(), temp.path() / "held", "rename");
+  fs::remove(order[1]);
+  ASSERT_EQ(mkfifo(order[1].c_str(), 0600), 0);
+  program_run result = run.let_go();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: open for writing, save left as it was: it is no longer a regular "
+            "file: '" +
+                order[1].string() + "'\n");
+  EXPECT_EQ(read_bytes(order[0]), "<userID />");
+  EXPECT_EQ(fs::symlink_status(order[1]).type(), fs::file_type::fifo);
+  EXPECT_FALSE(fs::exists(fs::path(order[1]) += ".bak"));
+}
 
 }  // namespace

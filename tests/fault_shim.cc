@@ -2,10 +2,14 @@
 // apart by its name and how it is opened, and each step of handling a save (the steps of
 // strip_user_id, by the same names) can be acted on, the first time it comes:
 // - STRIP_USER_IDS_FAULT=<step> makes one system call of that step fail, or <step>.<call> one
-//   call within it ("copy.flush", "write.close");
+//   call within it ("copy.flush", "write.close"); "copy.refused" and "copy.nothing" make the
+//   system's own copy refuse (EPERM) or copy nothing at its first call, "copy.permissions" the
+//   change of permissions fail as on a file system that has none (ENOSYS);
 // - STRIP_USER_IDS_HOLD=<step> with STRIP_USER_IDS_HOLD_FILE=<path> holds the program there: the
 //   shim creates <path>.waiting, then waits until <path> exists, while the test acts;
 // - STRIP_USER_IDS_TRACE=<path> appends a line for each call on a file with a role, "call role".
+// The roles: the save (opened for reading and writing), the new copy of it that becomes its
+// backup, the mark of its rewrite, an existing backup read back, and the folder.
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -23,10 +27,9 @@
 
 namespace {
 
-enum role : char { none, save_source, save_output, backup_new, backup_input, folder };
+enum role : char { none, save, backup_new, mark, backup_input, folder };
 
-const char* const role_names[] = {"none",       "save_source",  "save_output",
-                                  "backup_new", "backup_input", "folder"};
+const char* const role_names[] = {"none", "save", "backup_new", "mark", "backup_input", "folder"};
 
 constexpr int max_fd = 4096;
 role roles[max_fd];
@@ -77,13 +80,15 @@ void trace(const char* call, role r) {
   write_file(fd, line.data(), line.size());
 }
 
+bool ends_with(const char* text, std::string_view end) {
+  return std::string_view(text).ends_with(end);
+}
+
 role role_of(const char* path, int flags) {
   if (flags & O_DIRECTORY) return folder;
-  std::size_t length = std::strlen(path);
-  bool backup = length > 4 && std::strcmp(path + length - 4, ".bak") == 0;
-  bool writing = (flags & O_ACCMODE) != O_RDONLY;
-  if (backup) return writing ? backup_new : backup_input;
-  return writing ? save_output : save_source;
+  if (ends_with(path, ".strip-user-ids.bak.bak")) return mark;
+  if (ends_with(path, ".bak")) return (flags & O_CREAT) ? backup_new : backup_input;
+  return (flags & O_ACCMODE) == O_RDWR ? save : none;
 }
 
 role& role_for(int fd) {
@@ -100,9 +105,9 @@ int failing(int error) {
 
 int opened(const char* path, int flags, mode_t mode, int (*open_file)(const char*, int, ...)) {
   role r = role_of(path, flags);
-  if (r == backup_input && fire("read.open")) return failing(EACCES);
-  if (r == save_output) hold("open");
-  if (r == save_output && fire("open")) return failing(EACCES);
+  if (r == save) hold("open");
+  if (r == save && fire("open")) return failing(EACCES);
+  if (r == mark && (flags & O_CREAT) && fire("mark")) return failing(ENOSPC);
   int fd = open_file(path, flags, mode);
   if (fd >= 0) role_for(fd) = r;
   trace("open", r);
@@ -136,7 +141,10 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
   static auto copy =
       real<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
   if (role_for(out) != backup_new) return copy(in, in_offset, out, out_offset, length, flags);
+  trace("copy_file_range", backup_new);
   if (fire("copy")) return failing(ENOSPC);
+  if (fire("copy.refused")) return failing(EPERM);
+  if (fire("copy.nothing")) return 0;
   if (!held && std::strcmp(setting("STRIP_USER_IDS_HOLD"), "copy") == 0) {
     // Held midway: the new backup holds part of the save.
     ssize_t copied = copy(in, in_offset, out, out_offset, length < 4096 ? length : 4096, flags);
@@ -147,7 +155,7 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
-  if (role_for(fd) == backup_input && fire("read")) return failing(EIO);
+  if (role_for(fd) == backup_new && fire("read")) return failing(EIO);
   static auto read_file = real<ssize_t (*)(int, void*, size_t)>("read");
   return read_file(fd, buffer, count);
 }
@@ -159,16 +167,21 @@ ssize_t write(int fd, const void* data, size_t count) {
   if (r == backup_new && fire("copy")) return failing(ENOSPC);
   // The last piece of the tests' saves: what is still buffered when the content ends.
   constexpr std::string_view end = "</SaveGame>";
-  if (r == save_output && count >= end.size() &&
+  if (r == save && count >= end.size() &&
       std::string_view(static_cast<const char*>(data) + count - end.size(), end.size()) == end &&
       fire("write.final"))
     return failing(EIO);
-  if (r == save_output && std::strcmp(setting("STRIP_USER_IDS_FAULT"), "write.middle") == 0 &&
-      !fired) {
+  if (r == save && std::strcmp(setting("STRIP_USER_IDS_FAULT"), "write.middle") == 0 && !fired) {
     // The first write goes half through, the next one fails: the save is left cut short.
     if (output_writes++ == 0) return write_file(fd, data, count > 1 ? count / 2 : count);
     fired = true;
     return failing(ENOSPC);
+  }
+  if (r == save && !held && std::strcmp(setting("STRIP_USER_IDS_HOLD"), "write") == 0) {
+    // Held midway: the save holds the first part of its rewrite.
+    ssize_t written = write_file(fd, data, count > 1 ? count / 2 : count);
+    hold("write");
+    return written;
   }
   return write_file(fd, data, count);
 }
@@ -178,7 +191,8 @@ int fsync(int fd) {
   trace("fsync", r);
   if (r == backup_new && fire("copy.flush")) return failing(EIO);
   if (r == folder && fire("rename.flush_folder")) return failing(EIO);
-  if (r == save_output && fire("write.flush")) return failing(EIO);
+  if (r == save) hold("write.flush");
+  if (r == save && fire("write.flush")) return failing(EIO);
   static auto sync = real<int (*)(int)>("fsync");
   return sync(fd);
 }
@@ -194,7 +208,7 @@ int rename(const char* from, const char* to) {
 
 int ftruncate(int fd, off_t length) {
   trace("truncate", role_for(fd));
-  if (role_for(fd) == save_output && fire("write.truncate")) return failing(EIO);
+  if (role_for(fd) == save && fire("write.truncate")) return failing(EIO);
   static auto truncate_file = real<int (*)(int, off_t)>("ftruncate");
   return truncate_file(fd, length);
 }
@@ -207,7 +221,19 @@ int close(int fd) {
   trace("close", was);
   static auto close_file = real<int (*)(int)>("close");
   int result = close_file(fd);
-  if (was == save_output && fire("write.close")) return failing(EIO);
+  if (was == save && fire("write.close")) return failing(EIO);
   return result;
+}
+
+int fchmod(int fd, mode_t mode) {
+  if (role_for(fd) == backup_new && fire("copy.permissions")) return failing(ENOSYS);
+  static auto change = real<int (*)(int, mode_t)>("fchmod");
+  return change(fd, mode);
+}
+
+int unlink(const char* path) {
+  trace("unlink", ends_with(path, ".strip-user-ids.bak.bak") ? mark : none);
+  static auto remove = real<int (*)(const char*)>("unlink");
+  return remove(path);
 }
 }

@@ -181,21 +181,21 @@ TEST(Run, ReadOnlySaveIsReportedAndTheOthersRewritten) {
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
   for (const auto& [save, bytes] : p.selected) {
     EXPECT_EQ(read_bytes(save), save == locked ? bytes : stripped(bytes)) << save;
-    EXPECT_EQ(read_bytes(backup_of(save)), bytes) << save;
+    if (save != locked) {
+      EXPECT_EQ(read_bytes(backup_of(save)), bytes) << save;
+    }
   }
-  EXPECT_EQ(fs::status(backup_of(locked)).permissions() & fs::perms::owner_write, fs::perms::none);
+  // No backup of the program's own making stands in the way of the next run.
+  EXPECT_FALSE(fs::exists(backup_of(locked)));
 
-  // The next run keeps that read-only backup and the save with it, and still rewrites the rest.
+  // Made writable again, the save is backed up and rewritten by the next run.
+  fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
   for (const auto& [save, bytes] : p.selected)
     if (save != locked) write_bytes(save, bytes);
   result = p.run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: replace backup, save left as it was: its backup is "
-            "read-only: '" +
-                utf8(locked) + "'; its backup, kept as it is: '" + utf8(backup_of(locked)) + "'\n");
+  EXPECT_EQ(result.status, 0) << result.err;
   for (const auto& [save, bytes] : p.selected) {
-    EXPECT_EQ(read_bytes(save), save == locked ? bytes : stripped(bytes)) << save;
+    EXPECT_EQ(read_bytes(save), stripped(bytes)) << save;
     EXPECT_EQ(read_bytes(backup_of(save)), bytes) << save;
   }
 }

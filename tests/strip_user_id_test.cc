@@ -186,18 +186,14 @@ TEST(Rewrite, BackupOfASaveInAFolderOfItsNameSitsBesideIt) {
   EXPECT_FALSE(fs::exists(temp.path() / "Save_1.bak"));
 }
 
-TEST(Rewrite, MissingSaveIsACopyFailureNamingBothPaths) {
+TEST(Rewrite, SaveGoneByItsTurnIsLeftWithNoBackup) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
-  try {
-    strip_user_id(save);
-    FAIL() << "no failure";
-  } catch (const fs::filesystem_error& failure) {
-    EXPECT_NE(std::string(failure.what()).find("copy_file"), std::string::npos);
-    EXPECT_EQ(failure.path1(), save);
-    EXPECT_EQ(failure.path2(), temp.path() / "Save_1.bak");
-  }
+  left_as_it_was left = strip_user_id(save);
+  EXPECT_EQ(left.operation, "open for writing");
+  EXPECT_EQ(left.error, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(save));
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
@@ -209,26 +205,38 @@ TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
   EXPECT_EQ(read_bytes(save), sample_save);
 }
 
-TEST(Rewrite, ReadOnlySaveIsLeftAsItWasAndItsReadOnlyBackupKeptNextTime) {
+TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {
   if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
   temp_folder temp;
   fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
   write_bytes(save, sample_save);
-  fs::permissions(save, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
+  fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  fs::permissions(save, writable, fs::perm_options::remove);
   left_as_it_was left = strip_user_id(save);
-  EXPECT_TRUE(left.error);  // the error that kept it from being written
+  EXPECT_EQ(left.error, std::errc::permission_denied);
   EXPECT_EQ(left.operation, "open for writing");
   EXPECT_EQ(read_bytes(save), sample_save);
-  EXPECT_EQ(read_bytes(backup), sample_save);
-  EXPECT_EQ(fs::status(backup).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_FALSE(fs::exists(backup));
 
-  // The read-only backup is the player's or an earlier run's: kept, and the save with it.
-  left = strip_user_id(save);
+  // Made writable again, it is backed up and rewritten.
+  fs::permissions(save, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_EQ(read_bytes(save), sample_stripped);
+  EXPECT_EQ(read_bytes(backup), sample_save);
+}
+
+TEST(Rewrite, ReadOnlyBackupIsKeptAndTheSaveWithIt) {
+  // The player's, or an earlier version's backup of a read-only save.
+  temp_folder temp;
+  fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
+  write_bytes(save, sample_save);
+  write_bytes(backup, "older");
+  fs::permissions(backup, fs::perms::owner_read);
+  left_as_it_was left = strip_user_id(save);
   EXPECT_EQ(left.error, run_error::backup_read_only);
   EXPECT_EQ(left.other, backup);
   EXPECT_EQ(read_bytes(save), sample_save);
-  EXPECT_EQ(read_bytes(backup), sample_save);
+  EXPECT_EQ(read_bytes(backup), "older");
 }
 
 }  // namespace
