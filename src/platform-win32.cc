@@ -3,6 +3,8 @@
 
 #include "platform-win32.h"
 
+#include <cstddef>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -76,6 +78,69 @@ bool target_is_folder(const native_string& path, bool& absent) {
 
 // Reads or writes at most this much in one call: the calls take a 32-bit count.
 constexpr DWORD io_chunk = 1u << 30;
+
+// A holder that shuts this program's access out, as the system says it.
+bool is_held(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// The rename of an open file, as SetFileInformationByHandle takes it for FileRenameInfo and,
+// with flags in place of the first member, for FileRenameInfoEx (Windows 10 and later).
+struct rename_information {
+  union {
+    BOOLEAN replace_if_exists;
+    DWORD flags;
+  };
+  HANDLE root;
+  DWORD name_length;  // in bytes
+  WCHAR name[1];
+};
+
+constexpr auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD rename_flag_replace_if_exists = 0x1, rename_flag_posix_semantics = 0x2;
+
+// Renames the open file `f`, which has the right to delete it, to `target` (a full path, which
+// the system turns into its own form as it does for any call), replacing what is there;
+// `extended` asks for POSIX semantics, which replace a file that another program holds open with
+// delete sharing.
+bool rename_open_file(HANDLE f, const native_string& target, bool extended) {
+  std::size_t size = offsetof(rename_information, name) + (target.size() + 1) * sizeof(WCHAR);
+  std::unique_ptr<std::byte[]> buffer(new (std::nothrow) std::byte[size]());
+  if (!buffer) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  auto* information = reinterpret_cast<rename_information*>(buffer.get());
+  if (extended)
+    information->flags = rename_flag_replace_if_exists | rename_flag_posix_semantics;
+  else
+    information->replace_if_exists = TRUE;
+  information->name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+  std::memcpy(information->name, target.c_str(), (target.size() + 1) * sizeof(WCHAR));
+  return SetFileInformationByHandle(f, extended ? file_rename_info_ex : FileRenameInfo, information,
+                                    static_cast<DWORD>(size));
+}
+
+// Deletes the open file `f`, which has the right to delete it and to write its attributes, when
+// it is closed; a read-only attribute, which refuses that, is cleared first.
+bool delete_on_close(HANDLE f) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (SetFileInformationByHandle(f, FileDispositionInfo, &disposition, sizeof disposition))
+    return true;
+  if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic)) return false;
+  if (!(basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart =
+      basic.ChangeTime.QuadPart = 0;  // left as they are
+  return SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic) &&
+         SetFileInformationByHandle(f, FileDispositionInfo, &disposition, sizeof disposition);
+}
 
 }  // namespace
 
@@ -228,7 +293,19 @@ std::vector<fs::path> list_regular_files(const fs::path& root,
 
 std::error_code status_of(const file& f, file_status& status) {
   BY_HANDLE_FILE_INFORMATION information;
-  if (!GetFileInformationByHandle(f.handle(), &information)) return last_error();
+  FILE_BASIC_INFO basic;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (!GetFileInformationByHandle(f.handle(), &information) ||
+      !GetFileInformationByHandleEx(f.handle(), FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(f.handle(), FileAttributeTagInfo, &tag, sizeof tag))
+    return last_error();
+  status.changed = basic.ChangeTime.QuadPart;
+  // A file on a disk: not a folder, a link opened as itself, a pipe or a device.
+  bool link =
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+  status.regular = GetFileType(f.handle()) == FILE_TYPE_DISK &&
+                   !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link;
   status.device = information.dwVolumeSerialNumber;
   status.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
@@ -249,11 +326,19 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return status_of(opened, status);
 }
 
-file lock_folder(const fs::path& dir, std::error_code& error) {
+bool name_exists(const fs::path& path) {
+  if (GetFileAttributesW(system_path(path.native()).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return true;
+  DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
   file folder = adopt(CreateFileW(system_path(dir.native()).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
                       error);
+  opened = !error;
   if (error) return folder;
   file_status identity;
   if ((error = status_of(folder, identity))) return file();
@@ -265,7 +350,10 @@ file lock_folder(const fs::path& dir, std::error_code& error) {
            static_cast<unsigned long long>(identity.index));
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   if (!mutex) {
-    error = last_error();
+    // Another user's run made it, and holds it: a mutex lives only while a process has it open.
+    error = GetLastError() == ERROR_ACCESS_DENIED
+                ? std::make_error_code(std::errc::device_or_resource_busy)
+                : last_error();
     return file();
   }
   file held(mutex);
@@ -285,15 +373,19 @@ bool is_read_only(const fs::path& path) {
          !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
-file create_new(const fs::path& path, std::error_code& error) {
-  return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr),
+file create_own(const fs::path& path, std::error_code& error) {
+  // Held by sharing nothing but reads: no other run can delete it, or open it to do so. Written
+  // through, so that its name, and its later rename through this handle, are on the disk when
+  // each call returns.
+  return adopt(CreateFileW(system_path(path.native()).c_str(),
+                           GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr),
                error);
 }
 
-std::error_code copy_in_kernel(const file&, const file&, bool& copied) {
+std::error_code copy_in_kernel(const file&, const file&, std::uint64_t&, bool& done) {
   // No call copies between two open files here: copy_content goes through a buffer.
-  copied = false;
+  done = false;
   return {};
 }
 
@@ -319,34 +411,71 @@ std::error_code sync_file(const file& f) {
   return {};
 }
 
-std::error_code replace_file(const fs::path& from, const fs::path& to) {
-  // Write-through: the rename is on the disk when the call returns.
-  if (MoveFileExW(system_path(from.native()).c_str(), system_path(to.native()).c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return {};
-  std::error_code error = last_error();
-  // A target held open without sharing refuses the rename as "access denied": asking for the
-  // right to delete it tells that apart from a refusal of rights.
-  HANDLE target =
-      CreateFileW(system_path(to.native()).c_str(), DELETE,
+std::error_code replace_file(const file& f, const fs::path& from, const fs::path& to) {
+  // Through the handle that holds it: no other run can take it away meanwhile. POSIX semantics
+  // first, which replace a backup that an indexer or a virus scanner holds open with delete
+  // sharing; the plain rename where the system has none.
+  (void)from;
+  const native_string target = system_path(to.native());
+  if (rename_open_file(f.handle(), target, true)) return {};
+  DWORD code = GetLastError();
+  if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+      code == ERROR_INVALID_FUNCTION || code == ERROR_CALL_NOT_IMPLEMENTED) {
+    if (rename_open_file(f.handle(), target, false)) return {};
+    code = GetLastError();
+  }
+  std::error_code error{static_cast<int>(code), std::system_category()};
+  if (code != ERROR_ACCESS_DENIED && !is_held(code)) return error;
+  // A target held open refuses the rename as "access denied" too: asking for the right to delete
+  // it tells that apart from a refusal of rights.
+  HANDLE existing =
+      CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (target != INVALID_HANDLE_VALUE) {
-    CloseHandle(target);
-  } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
-    return std::make_error_code(std::errc::device_or_resource_busy);
-  }
-  return error;
+  if (existing == INVALID_HANDLE_VALUE)
+    return is_held(GetLastError()) ? std::make_error_code(std::errc::device_or_resource_busy)
+                                   : error;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool folder = GetFileInformationByHandle(existing, &information) &&
+                (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  CloseHandle(existing);
+  return folder ? error : std::make_error_code(std::errc::device_or_resource_busy);
 }
 
 std::error_code sync_folder(const fs::path&) {
-  // The rename was written through (replace_file).
+  // The new names were written through (create_own, replace_file).
   return {};
+}
+
+std::error_code remove_own(file& f, const fs::path&) {
+  std::error_code error;
+  if (!delete_on_close(f.handle())) error = last_error();
+  std::error_code closed = close_file(f);
+  return error ? error : closed;
 }
 
 std::error_code remove_file(const fs::path& path) {
   if (!DeleteFileW(system_path(path.native()).c_str())) return last_error();
   return {};
+}
+
+std::error_code remove_leftover(const fs::path& path) {
+  // A live run holds its files sharing nothing but reads: opening one to delete it is refused.
+  std::error_code error;
+  file leftover = adopt(CreateFileW(system_path(path.native()).c_str(),
+                                    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                        error);
+  if (error)
+    return is_held(static_cast<DWORD>(error.value()))
+               ? std::make_error_code(std::errc::device_or_resource_busy)
+               : error;
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(leftover.handle(), &information)) return last_error();
+  if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+    return std::make_error_code(std::errc::operation_not_permitted);
+  return remove_own(leftover, path);
 }
 
 std::error_code lock_file(const file& f) {
@@ -361,18 +490,27 @@ std::error_code lock_file(const file& f) {
 
 native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 
-file open_for_reading(const fs::path& path, std::error_code& error) {
+file open_save(const fs::path& path, std::error_code& error) {
+  file opened = adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr),
+                      error);
+  if (error && is_held(static_cast<DWORD>(error.value())))
+    error = std::make_error_code(std::errc::device_or_resource_busy);
+  return opened;
+}
+
+file open_own_for_reading(const fs::path& path, std::error_code& error) {
   return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+                           FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
                error);
 }
 
-file open_for_writing(const fs::path& path, std::error_code& error) {
-  return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr),
-               error);
+std::error_code rewind_file(const file& f) {
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(f.handle(), start, nullptr, FILE_BEGIN)) return last_error();
+  return {};
 }
 
 std::error_code read_some(const file& input, char* buffer, std::size_t size, std::size_t& got) {
@@ -414,8 +552,11 @@ native_string error_text(std::error_code error) {
   if (length == 0) return L"error " + std::to_wstring(error.value());
   native_string message(text, length);
   LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.'))
+  // The line end, and the full stop of whatever script the system speaks: Latin, CJK (ideographic,
+  // fullwidth, halfwidth), Arabic and Urdu, Armenian, Devanagari, Ethiopic.
+  static constexpr std::wstring_view trailing =
+      L"\n\r \u3000.\u3002\uff0e\uff61\u06d4\u0589\u0964\u1362";
+  while (!message.empty() && trailing.find(message.back()) != std::wstring_view::npos)
     message.pop_back();
   return message;
 }

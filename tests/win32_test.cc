@@ -138,16 +138,19 @@ TEST(Sharing, SaveHeldOpenByAnotherProgramIsRewritten) {
   EXPECT_EQ(read_bytes(fs::path(save) += L".bak"), "<a><userID>123</userID></a>");
 }
 
-TEST(Sharing, SaveHeldWithoutSharingIsACopyFailure) {
+TEST(Sharing, SaveHeldWithoutSharingIsLeftAsItWas) {
   temp_folder temp;
   fs::path save = temp.path() / "A_1";
   write_bytes(save, "<userID>1</userID>");
   HANDLE held = CreateFileW(save.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_THROW(strip_user_id(save), fs::filesystem_error);
+  left_as_it_was left = strip_user_id(save);
   CloseHandle(held);
+  EXPECT_EQ(left.operation, "open for writing");
+  EXPECT_EQ(left.error, run_error::save_in_use);
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
 }
 
 fs::path saves_of(const fs::path& profile) {
@@ -217,7 +220,7 @@ TEST(Rewrite, SaveLockedByAnotherProgramIsLeftAsItWas) {
             "it; close the game and run again: '" +
                 utf8(save) + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-  EXPECT_EQ(read_bytes(fs::path(save) += L".bak"), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
 }
 
 TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
@@ -246,7 +249,8 @@ TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
   std::error_code error;
   {
     // Held here as a run holds it; a path of another spelling leads to the same folder.
-    file held = lock_folder(saves / L"A_1" / L"..", error);
+    bool opened = false;
+    file held = lock_folder(saves / L"A_1" / L"..", error, opened);
     ASSERT_FALSE(error) << error.message();
     program_run result = run_on_profile(temp);
     EXPECT_EQ(result.status, 1);
