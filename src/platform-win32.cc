@@ -121,24 +121,24 @@ bool rename_open_file(HANDLE f, const native_string& target, bool extended) {
                                     static_cast<DWORD>(size));
 }
 
-// Deletes the open file `f`, which has the right to delete it and to write its attributes, when
-// it is closed; a read-only attribute, which refuses that, is cleared first.
-bool delete_on_close(HANDLE f) {
+// Deletes the open file `f`, which has the right to delete it, when it is closed; a read-only
+// attribute, which refuses that, is cleared first, by `path`, since Wine won't open a read-only
+// file with the right to write its attributes.
+bool delete_on_close(HANDLE f, const fs::path& path) {
   FILE_DISPOSITION_INFO disposition{TRUE};
   if (SetFileInformationByHandle(f, FileDispositionInfo, &disposition, sizeof disposition))
     return true;
   if (GetLastError() != ERROR_ACCESS_DENIED) return false;
-  FILE_BASIC_INFO basic{};
-  if (!GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic)) return false;
-  if (!(basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(f, &information)) return false;
+  DWORD attributes = information.dwFileAttributes;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-  if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart =
-      basic.ChangeTime.QuadPart = 0;  // left as they are
-  return SetFileInformationByHandle(f, FileBasicInfo, &basic, sizeof basic) &&
+  attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  return SetFileAttributesW(system_path(path.native()).c_str(),
+                            attributes ? attributes : FILE_ATTRIBUTE_NORMAL) &&
          SetFileInformationByHandle(f, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
@@ -447,9 +447,9 @@ std::error_code sync_folder(const fs::path&) {
   return {};
 }
 
-std::error_code remove_own(file& f, const fs::path&) {
+std::error_code remove_own(file& f, const fs::path& path) {
   std::error_code error;
-  if (!delete_on_close(f.handle())) error = last_error();
+  if (!delete_on_close(f.handle(), path)) error = last_error();
   std::error_code closed = close_file(f);
   return error ? error : closed;
 }
@@ -462,11 +462,11 @@ std::error_code remove_file(const fs::path& path) {
 std::error_code remove_leftover(const fs::path& path) {
   // A live run holds its files sharing nothing but reads: opening one to delete it is refused.
   std::error_code error;
-  file leftover = adopt(CreateFileW(system_path(path.native()).c_str(),
-                                    DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-                        error);
+  file leftover =
+      adopt(CreateFileW(system_path(path.native()).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+            error);
   if (error)
     return is_held(static_cast<DWORD>(error.value()))
                ? std::make_error_code(std::errc::device_or_resource_busy)

@@ -27,6 +27,8 @@ class run_category : public std::error_category {
         return "another program has its backup open";
       case run_error::save_in_use:
         return "another program has locked it; close the game and run again";
+      case run_error::save_held:
+        return "another program holds it open; close the game and run again";
       case run_error::save_changed:
         return "another program changed it after its backup was made; close the game and run "
                "again";

@@ -254,7 +254,7 @@ left_as_it_was strip_user_id(fs::path save) {
   // 1. open
   std::error_code error;
   file target = open_save(save, error);
-  if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
+  if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
   if (error) return {"open for writing", error, {}};
   file_status before;
   if ((error = status_of(target, before))) return {"open for writing", error, {}};

@@ -57,6 +57,7 @@ enum class run_error {
   backup_read_only,        // the existing backup is read-only
   backup_in_use,           // another program holds the existing backup open
   save_in_use,             // another program has locked the save
+  save_held,               // another program holds the save open, shutting others out
   save_changed,            // the save changed after its backup was made
   backup_is_the_save,      // the backup path leads to the save itself
   backup_is_other_save,    // the backup path is another save of the list

@@ -200,4 +200,168 @@ TEST(Run, ReadOnlySaveIsReportedAndTheOthersRewritten) {
   }
 }
 
+// The names in `folder`, sorted.
+std::vector<fs::path> names_in(const fs::path& folder) {
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  return sorted(names);
+}
+
+TEST(Leftovers, OnlyTheProgramsOwnUnfinishedCopiesAreRemoved) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
+  // A save whose name has the form of an older version's unfinished copy, with a read-only
+  // backup: both are the player's.
+  write_bytes(farm / "Farm.strip-user-ids-5", "<userID>5</userID>");
+  write_bytes(farm / "Farm.strip-user-ids-5.bak", "its backup");
+  fs::permissions(farm / "Farm.strip-user-ids-5.bak", fs::perms::owner_read);
+  // Names near the form of the program's own copies, which are not.
+  for (const char* name : {"Farm.strip-user-ids-.bak.bak", "Farm.strip-user-ids-1x.bak.bak",
+                           "Farm.strip-user-ids-2.bak", "Farm-strip-user-ids-3.bak.bak"})
+    write_bytes(farm / name, "the player's");
+  fs::create_directories(farm / "Farm.strip-user-ids-4.bak.bak" / "inside");
+  // What runs that were killed left: removed, read-only or not.
+  write_bytes(farm / "Farm.strip-user-ids-77.bak.bak", "a copy cut short");
+  write_bytes(farm / "Farm.strip-user-ids-78.bak.bak", "a copy of a read-only save");
+  fs::permissions(farm / "Farm.strip-user-ids-78.bak.bak", fs::perms::owner_read);
+  std::vector<fs::path> kept = names_in(farm);
+  kept.erase(std::find(kept.begin(), kept.end(), fs::path("Farm.strip-user-ids-77.bak.bak")));
+  kept.erase(std::find(kept.begin(), kept.end(), fs::path("Farm.strip-user-ids-78.bak.bak")));
+
+  for (int run = 0; run < 2; ++run) {
+    program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_EQ(result.err.rfind("strip-user-ids: replace backup, save left as it was: its backup "
+                               "is read-only: '",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(names_in(farm), kept) << "run " << run;
+    EXPECT_EQ(read_bytes(farm / "Farm.strip-user-ids-5.bak"), "its backup");
+    EXPECT_EQ(read_bytes(farm / "Farm.strip-user-ids-5"), "<userID>5</userID>");
+    EXPECT_EQ(read_bytes(farm / "Farm.strip-user-ids-2.bak"), "the player's");
+  }
+}
+
+TEST(LongNames, SaveWhoseBackupNameJustFitsIsRewritten) {
+  // The program's own files beside such a save get shortened names, which still tell saves apart.
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
+  std::vector<fs::path> saves;
+  for (std::size_t length : {231u, 245u, 251u}) {
+    saves.push_back(farm / native(std::string(length - 1, 'F') + "1"));
+    saves.push_back(farm / native(std::string(length - 1, 'F') + "2"));
+  }
+  for (const fs::path& save : saves) write_bytes(save, "<userID>1</userID>" + utf8(save));
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::vector<fs::path> expected;
+  for (const fs::path& save : saves) {
+    EXPECT_EQ(read_bytes(save), "<userID />" + utf8(save));
+    EXPECT_EQ(read_bytes(backup_of(save)), "<userID>1</userID>" + utf8(save));
+    expected.push_back(save.filename());
+    expected.push_back(backup_of(save).filename());
+  }
+  EXPECT_EQ(names_in(farm), sorted(expected));
+  EXPECT_NE(mark_path_of(saves[4]), mark_path_of(saves[5]));
+  EXPECT_LE(mark_path_of(saves[4]).filename().native().size(), 255u);
+}
+
+TEST(Run, FileListedUnderTwoPathsIsHandledOnce) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", saves = saves_of(profile);
+  write_bytes(saves / "A_1" / "A_1", "<userID>1</userID>");
+  fs::create_directories(saves / "B_2");
+  fs::create_hard_link(saves / "A_1" / "A_1", saves / "B_2" / "B_2");
+  std::vector<fs::path> order = find_save_files(saves);
+  ASSERT_EQ(order.size(), 2u);
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(order[0]), "<userID />");
+  EXPECT_EQ(read_bytes(backup_of(order[0])), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(backup_of(order[1])));
+}
+
+// What a run that stopped while rewriting a save left, as the next run finds it: the save's
+// mark, its backup, and the save as far as it got.
+struct interrupted_case {
+  const char* name;
+  std::string (*save)(const std::string& original);
+  bool finished;  // whether the next run finishes the rewrite
+};
+
+void PrintTo(const interrupted_case& c, std::ostream* out) { *out << c.name; }
+
+const interrupted_case interrupted_cases[] = {
+    {"not_emptied_yet", [](const std::string& original) { return original; }, true},
+    {"emptied", [](const std::string&) { return std::string(); }, true},
+    {"cut_short",
+     [](const std::string& original) {
+       std::string rewritten = stripped(original);
+       return rewritten.substr(0, rewritten.size() / 2);
+     },
+     true},
+    {"cut_in_an_element",
+     [](const std::string& original) {
+       std::string rewritten = stripped(original);
+       return rewritten.substr(0, rewritten.find("<userID />") + 5);
+     },
+     true},
+    {"written_whole", [](const std::string& original) { return stripped(original); }, true},
+    {"played_on", [](const std::string& original) { return original + "<Day>2</Day>"; }, false},
+    {"something_else", [](const std::string&) { return std::string(500, '\0'); }, false},
+};
+
+class Interrupted : public testing::TestWithParam<interrupted_case> {};
+
+TEST_P(Interrupted, RewriteIsFinishedFromTheBackupOrNothingChanges) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", saves = saves_of(profile);
+  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
+  std::string original = save_text(40);
+  std::string left = GetParam().save(original);
+  write_bytes(save, left);
+  write_bytes(backup_of(save), original);
+  write_bytes(mark_path_of(save), "");
+  write_bytes(other, "<userID>2</userID>");
+
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(read_bytes(backup_of(save)), original);
+  EXPECT_EQ(read_bytes(other), "<userID />");
+  if (GetParam().finished) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_bytes(save), stripped(original));
+    EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  } else {
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: it changed "
+                               "after a run stopped while rewriting it; ",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with("; the mark: '" + utf8(mark_path_of(save)) + "'\n"))
+        << result.err;
+    EXPECT_EQ(read_bytes(save), left);
+    EXPECT_TRUE(fs::exists(mark_path_of(save)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, testing::ValuesIn(interrupted_cases),
+                         [](const testing::TestParamInfo<interrupted_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Interrupted, MarkedSaveWhoseBackupIsGoneChangesNothing) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", save = saves_of(profile) / "A_1" / "A_1";
+  write_bytes(save, "<userID>1</user");
+  write_bytes(mark_path_of(save), "");
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(read_bytes(save), "<userID>1</user");
+  EXPECT_FALSE(fs::exists(backup_of(save)));
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
+}
+
 }  // namespace

@@ -148,7 +148,7 @@ TEST(Sharing, SaveHeldWithoutSharingIsLeftAsItWas) {
   left_as_it_was left = strip_user_id(save);
   CloseHandle(held);
   EXPECT_EQ(left.operation, "open for writing");
-  EXPECT_EQ(left.error, run_error::save_in_use);
+  EXPECT_EQ(left.error, run_error::save_held);
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
 }
