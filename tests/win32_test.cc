@@ -495,4 +495,127 @@ TEST(Messages, UnpairedSurrogateInTheProfileIsShownEscaped) {
       << result.err;
 }
 
+// Messages show every name exactly: each UTF-16 unit that is not shown as it is is escaped by its
+// value, which a shell reads back as that unit.
+struct escape_case {
+  const char* name;
+  std::wstring folder;  // the profile's last folder
+  std::string shown;    // as the message shows it, after the folder above it
+};
+
+void PrintTo(const escape_case& c, std::ostream* out) { *out << c.name; }
+
+const escape_case escape_cases[] = {
+    {"c0_control", L"a\x01z", "a'$'\\u0001''z"},
+    {"c1_control", L"a\x85z", "a'$'\\u0085''z"},
+    {"zero_width_space", L"a\x200bz", "a'$'\\u200B''z"},
+    {"right_to_left_override",
+     L"a\x202e"
+     L"z",
+     "a'$'\\u202E''z"},
+    {"isolate", L"a\x2066z\x2069", "a'$'\\u2066''z'$'\\u2069''"},
+    {"byte_order_mark",
+     L"\xfeff"
+     L"a",
+     "'$'\\uFEFF''a"},
+    {"shown", L"Zaż\x00f3\x0142\x0107 農場", "Zażółć 農場"},
+};
+
+class Escapes : public testing::TestWithParam<escape_case> {};
+
+TEST_P(Escapes, NameEveryUnitExactly) {
+  temp_folder temp;
+  std::wstring profile = temp.path().native() + L"\\" + GetParam().folder;
+  program_run result = run_program({{"USERPROFILE", profile}}, temp.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.err.ends_with(": '" + utf8(temp.path()) + "\\" + GetParam().shown +
+                                   "\\AppData\\Roaming\\StardewValley\\Saves'\n"))
+      << result.err;
+  // The system's text ends without its full stop, whatever the language (a Japanese one ends in
+  // an ideographic full stop).
+  std::string reason = result.err.substr(0, result.err.find(": '"));
+  EXPECT_FALSE(reason.ends_with(".")) << reason;
+  EXPECT_FALSE(reason.ends_with("\xe3\x80\x82")) << reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Escapes, testing::ValuesIn(escape_cases),
+                         [](const testing::TestParamInfo<escape_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Another program holding a save in a way that shuts this one out: the save is left as it was, the
+// run goes on.
+struct holder_case {
+  const char* name;
+  DWORD access, share;
+};
+
+void PrintTo(const holder_case& c, std::ostream* out) { *out << c.name; }
+
+const holder_case holder_cases[] = {
+    {"no_sharing", GENERIC_READ, 0},
+    {"no_read_sharing", GENERIC_WRITE, FILE_SHARE_WRITE},
+    {"with_delete_access", GENERIC_READ | DELETE,
+     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+};
+
+class HeldSave : public testing::TestWithParam<holder_case> {};
+
+TEST_P(HeldSave, IsLeftAsItWasAndTheRunGoesOn) {
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  HANDLE held = CreateFileW(save.c_str(), GetParam().access, GetParam().share, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  program_run result = run_on_profile(temp);
+  CloseHandle(held);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: open for writing, save left as it was: another program holds it "
+            "open; close the game and run again: '" +
+                utf8(save) + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
+  EXPECT_EQ(read_bytes(other), "<userID />");
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldSave, testing::ValuesIn(holder_cases),
+                         [](const testing::TestParamInfo<holder_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Rewrite, BackupHeldWithDeleteSharingIsReplacedOrKeptWithItsSave) {
+  // Indexers and virus scanners hold files so. Windows 10 and later replace it (POSIX semantics);
+  // a system that can't leaves the save as it was. Either way nothing is lost and the run goes on.
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
+  fs::path backup = fs::path(save) += L".bak";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  write_bytes(backup, "older");
+  HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  program_run result = run_on_profile(temp);
+  CloseHandle(held);
+  EXPECT_EQ(read_bytes(other), "<userID />");
+  if (result.status == 0) {
+    EXPECT_EQ(read_bytes(save), "<userID />");
+    EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
+  } else {
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "strip-user-ids: replace backup, save left as it was: another program has "
+              "its backup open: '" +
+                  utf8(save) + "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
+    EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+    EXPECT_EQ(read_bytes(backup), "older");
+  }
+}
+
 }  // namespace

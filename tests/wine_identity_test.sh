@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, on what only a Linux folder seen through Wine can hold: names
+# listed by case but opened without it (Farm beside FARM, whose backup paths are one file), and a
+# link to a folder, which Wine enters, so that one save is listed under two paths. Every original
+# must stay in a backup, across runs. Usage: wine_identity_test.sh PROGRAM.exe
+set -u
+program=$(winepath -w "$1" 2>/dev/null) || { echo "winepath failed"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # check WHAT EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then
+    echo "FAILED: $1: expected [$2], got [$3]"
+    failures=$((failures + 1))
+  fi
+}
+run() {  # run PROFILE: the program's status; its messages in $work/err
+  local profile
+  profile=$(winepath -w "$1")
+  wine cmd /c "set USERPROFILE=$profile&& $program" </dev/null >"$work/out" 2>"$work/err"
+}
+
+saves="$work/folded/AppData/Roaming/StardewValley/Saves"
+mkdir -p "$saves/Farm"
+printf '<userID>1</userID>' >"$saves/Farm/Farm"
+printf '<userID>2</userID>' >"$saves/Farm/FARM"
+for round in 1 2; do
+  run "$work/folded"
+  check "folded names, run $round: status" 2 "$?"
+  # One of the two is handled; the other, whose backup path is the first one's backup, is not.
+  handled=$(grep -l "<userID />" "$saves/Farm/Farm" "$saves/Farm/FARM")
+  check "folded names, run $round: saves rewritten" 1 "$(printf '%s\n' "$handled" | grep -c .)"
+  grep -q "its backup path leads to another save's backup" "$work/err" ||
+    check "folded names, run $round: message" "another save's backup" "$(cat "$work/err")"
+  backups=$(cd "$saves/Farm" && ls | grep -ci '\.bak$')
+  check "folded names, run $round: backups" 1 "$backups"
+done
+first_backup=$(cd "$saves/Farm" && ls | grep -i '\.bak$')
+check "folded names: the rewritten save's original" "<userID />" "$(cat "$saves/Farm/$first_backup")"
+
+saves="$work/linked/AppData/Roaming/StardewValley/Saves"
+mkdir -p "$saves/A_1"
+printf '<userID>1</userID>' >"$saves/A_1/A_1"
+ln -s A_1 "$saves/Alink"
+run "$work/linked"
+check "folder link: status" 0 "$?"
+check "folder link: save" "<userID />" "$(cat "$saves/A_1/A_1")"
+check "folder link: backup" "<userID>1</userID>" "$(cat "$saves/A_1/A_1.bak")"
+check "folder link: messages" "" "$(cat "$work/err")"
+
+if [ "$failures" -ne 0 ]; then exit 1; fi
+echo "1 passed, 0 failed"
