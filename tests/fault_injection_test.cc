@@ -231,6 +231,17 @@ TEST(Permissions, FileSystemWithoutThemStillGetsTheBackup) {
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
 }
 
+TEST(Lock, FailureForAnotherReasonSaysSo) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  write_bytes(saves / "A_1" / "A_1", "<userID>1</userID>");
+  program_run result = run_program(shim_environment(temp.path(), "lock"), temp.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "strip-user-ids: lock: No locks available: '" + saves.string() + "'\n");
+  EXPECT_EQ(read_bytes(saves / "A_1" / "A_1"), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(saves / "A_1" / "A_1.bak"));
+}
+
 // A run held at a step by the shim, while the test acts.
 struct held_run {
   started_run started;

@@ -4,7 +4,8 @@
 // - STRIP_USER_IDS_FAULT=<step> makes one system call of that step fail, or <step>.<call> one
 //   call within it ("copy.flush", "write.close"); "copy.refused" and "copy.nothing" make the
 //   system's own copy refuse (EPERM) or copy nothing at its first call, "copy.permissions" the
-//   change of permissions fail as on a file system that has none (ENOSYS);
+//   change of permissions fail as on a file system that has none (ENOSYS), "lock" the lock on
+//   the saves folder fail as on a network file system without locks (ENOLCK);
 // - STRIP_USER_IDS_HOLD=<step> with STRIP_USER_IDS_HOLD_FILE=<path> holds the program there: the
 //   shim creates <path>.waiting, then waits until <path> exists, while the test acts;
 // - STRIP_USER_IDS_TRACE=<path> appends a line for each call on a file with a role, "call role".
@@ -223,6 +224,13 @@ int close(int fd) {
   int result = close_file(fd);
   if (was == save && fire("write.close")) return failing(EIO);
   return result;
+}
+
+int flock(int fd, int operation) {
+  // The first lock on a folder is the run's own on its saves folder.
+  if (role_for(fd) == folder && fire("lock")) return failing(ENOLCK);
+  static auto lock = real<int (*)(int, int)>("flock");
+  return lock(fd, operation);
 }
 
 int fchmod(int fd, mode_t mode) {

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -265,6 +268,16 @@ const message_case message_cases[] = {
     {"not_utf8", "Ann\xff\xc3", "'@/Ann'$'\\377\\303''/AppData/Roaming/StardewValley/Saves'"},
     {"c1_control", "Ann\xc2\x9b", "'@/Ann'$'\\302\\233''/AppData/Roaming/StardewValley/Saves'"},
     {"quote", "Ann's", "'@/Ann'\\''s/AppData/Roaming/StardewValley/Saves'"},
+    {"zero_width_space", "a\xe2\x80\x8bz",
+     "'@/a'$'\\342\\200\\213''z/AppData/Roaming/StardewValley/Saves'"},
+    {"right_to_left_override", "a\xe2\x80\xaez",
+     "'@/a'$'\\342\\200\\256''z/AppData/Roaming/StardewValley/Saves'"},
+    {"word_joiner", "a\xe2\x81\xa0z",
+     "'@/a'$'\\342\\201\\240''z/AppData/Roaming/StardewValley/Saves'"},
+    {"byte_order_mark",
+     "\xef\xbb\xbf"
+     "a",
+     "'@/'$'\\357\\273\\277''a/AppData/Roaming/StardewValley/Saves'"},
     {"utf8", "Zaż\xc3\xb3\xc5\x82\xc4\x87 農場",
      "'@/Zażółć 農場/AppData/Roaming/StardewValley/Saves'"},
 };
@@ -389,6 +402,52 @@ TEST(FullDisk, DuringTheCopyLeavesTheSaveAndThePreviousBackupWhole) {
   EXPECT_EQ(read_bytes(temp.path() / "save_after"), original);
   EXPECT_EQ(read_bytes(temp.path() / "backup_after"), std::string(40'000, 'p'));
   EXPECT_EQ(read_bytes(temp.path() / "names"), "A_1\nA_1.bak\n");
+}
+
+TEST(Leftovers, LinkNamedLikeACopyIsNotRemoved) {
+  temp_folder temp;
+  fs::path farm = temp.path() / "StardewValley" / "Saves" / "Farm";
+  write_bytes(farm / "Farm", "<userID>1</userID>");
+  write_bytes(temp.path() / "elsewhere", "the player's");
+  fs::create_symlink(temp.path() / "elsewhere", farm / "Farm.strip-user-ids-6.bak.bak");
+  program_run result = run_program(
+      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(farm / "Farm.strip-user-ids-6.bak.bak"));
+  EXPECT_EQ(read_bytes(temp.path() / "elsewhere"), "the player's");
+}
+
+TEST(Messages, StandardErrorOnAClosedPipeDoesNotEndTheRun) {
+  temp_folder temp;
+  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  for (const char* farm : {"A_1", "B_2", "C_3", "D_4", "E_5", "F_6"})
+    write_bytes(saves / farm / farm, "<userID>1</userID>");
+  // The first save listed is left as it was, with a message, before any other is handled.
+  std::vector<fs::path> order = find_save_files(saves);
+  ASSERT_EQ(order.size(), 6u);
+  fs::create_hard_link(order[0], fs::path(order[0]) += ".bak");
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  close(pipe_ends[0]);  // nobody reads
+  std::string config = "XDG_CONFIG_HOME=" + temp.path().string(), path = "PATH=/usr/bin:/bin";
+  char* envp[] = {config.data(), path.data(), nullptr};
+  std::string program = PROGRAM_PATH;
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_ends[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  for (std::size_t i = 1; i < order.size(); ++i)
+    EXPECT_EQ(read_bytes(order[i]), "<userID />") << order[i];
 }
 
 }  // namespace
