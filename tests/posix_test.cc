@@ -241,7 +241,10 @@ TEST(Readme, UndoRecipePutsBackEveryOriginalAtAnyDepth) {
   ASSERT_EQ(result.status, 0) << result.err;
   // Backups that no save of the tool's stands beside are left as they are.
   write_bytes(saves / "Orphan.bak", "no save of this name");
-  write_bytes(saves / "A_1" / "A_1.strip-user-ids-77.bak", "an unfinished copy");
+  write_bytes(saves / "A_1" / "A_1.strip-user-ids-77.bak.bak", "an unfinished copy");
+  // A rewrite that a later run left unfinished: its mark goes with the save put back.
+  fs::path mark = mark_path_of(saves / "deep" / "er" / "still" / "B_2");
+  write_bytes(mark, "");
 
   write_bytes(temp.path() / "undo.sh", recipe);
   std::string command = "cd / && env -u XDG_CONFIG_HOME HOME='" + temp.path().string() + "' sh '" +
@@ -249,7 +252,9 @@ TEST(Readme, UndoRecipePutsBackEveryOriginalAtAnyDepth) {
   EXPECT_EQ(std::system(command.c_str()), 0) << recipe;
   for (const auto& [save, bytes] : originals) EXPECT_EQ(read_bytes(save), bytes) << save;
   EXPECT_FALSE(fs::exists(saves / "Orphan"));
-  EXPECT_FALSE(fs::exists(saves / "A_1" / "A_1.strip-user-ids-77"));
+  EXPECT_FALSE(fs::exists(saves / "A_1" / "A_1.strip-user-ids-77.bak"));
+  EXPECT_EQ(read_bytes(saves / "A_1" / "A_1.strip-user-ids-77.bak.bak"), "an unfinished copy");
+  EXPECT_FALSE(fs::exists(mark));
 }
 
 // Messages are one line, and show every name exactly, quoted as a shell reads it back.
