@@ -97,7 +97,7 @@ fs::path copy_path_of(const fs::path& save) {
   return own_file_of(save, suffix + std::string(own_end));
 }
 
-// The save's copy, its mark and its backup, and how each failure names them.
+// The paths of a save's files: the save, its backup, and the mark of its rewrite.
 struct save_files {
   fs::path save, backup, mark;
 };
