@@ -479,6 +479,8 @@ TEST(Executable, CarriesItsManifestAndVersion) {
   EXPECT_EQ(value(L"ProductVersion"), PROJECT_VERSION_TEXT);
   EXPECT_EQ(value(L"FileVersion"), PROJECT_VERSION_TEXT);
   EXPECT_EQ(value(L"FileDescription"), PROJECT_DESCRIPTION_TEXT);
+  EXPECT_EQ(value(L"CompanyName"), PROJECT_AUTHORS_TEXT);
+  EXPECT_EQ(value(L"LegalCopyright"), PROJECT_COPYRIGHT_TEXT);
 }
 
 TEST(Messages, UnpairedSurrogateInTheProfileIsShownEscaped) {
