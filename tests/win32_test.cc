@@ -177,29 +177,6 @@ TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunReplaces) {
   EXPECT_EQ(read_bytes(backup), "<userID /><userID />");  // the save as the first run left it
 }
 
-TEST(Rewrite, BackupHeldWithoutSharingIsKeptWithItsSave) {
-  temp_folder temp;
-  fs::path saves = saves_of(temp.path() / "profile");
-  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
-  fs::path backup = fs::path(save) += L".bak";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
-  write_bytes(backup, "older");
-  HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  program_run result = run_on_profile(temp);
-  CloseHandle(held);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: replace backup, save left as it was: another program has "
-            "its backup open: '" +
-                utf8(save) + "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
-  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-  EXPECT_EQ(read_bytes(backup), "older");
-  EXPECT_EQ(read_bytes(other), "<userID />");
-}
-
 TEST(Rewrite, SaveLockedByAnotherProgramIsLeftAsItWas) {
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
@@ -589,9 +566,24 @@ INSTANTIATE_TEST_SUITE_P(Holders, HeldSave, testing::ValuesIn(holder_cases),
                            return std::string(info.param.name);
                          });
 
-TEST(Rewrite, BackupHeldWithDeleteSharingIsReplacedOrKeptWithItsSave) {
-  // Indexers and virus scanners hold files so. Windows 10 and later replace it (POSIX semantics);
-  // a system that can't leaves the save as it was. Either way nothing is lost and the run goes on.
+// Another program holding the old backup open: the run goes on, and nothing is lost.
+struct backup_holder_case {
+  const char* name;
+  DWORD share;
+  bool may_be_replaced;  // where the system can replace it anyway (POSIX semantics)
+};
+
+void PrintTo(const backup_holder_case& c, std::ostream* out) { *out << c.name; }
+
+const backup_holder_case backup_holder_cases[] = {
+    {"without_sharing", 0, false},
+    // As indexers and virus scanners hold files: Windows 10 and later replace it.
+    {"with_delete_sharing", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+};
+
+class HeldBackup : public testing::TestWithParam<backup_holder_case> {};
+
+TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
   fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
@@ -599,25 +591,29 @@ TEST(Rewrite, BackupHeldWithDeleteSharingIsReplacedOrKeptWithItsSave) {
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
   write_bytes(backup, "older");
-  HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ, GetParam().share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   program_run result = run_on_profile(temp);
   CloseHandle(held);
   EXPECT_EQ(read_bytes(other), "<userID />");
-  if (result.status == 0) {
+  if (GetParam().may_be_replaced && result.status == 0) {
     EXPECT_EQ(read_bytes(save), "<userID />");
     EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
-  } else {
-    EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err,
-              "strip-user-ids: replace backup, save left as it was: another program has "
-              "its backup open: '" +
-                  utf8(save) + "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
-    EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-    EXPECT_EQ(read_bytes(backup), "older");
+    return;
   }
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: replace backup, save left as it was: another program has "
+            "its backup open: '" +
+                utf8(save) + "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(backup), "older");
 }
+
+INSTANTIATE_TEST_SUITE_P(Holders, HeldBackup, testing::ValuesIn(backup_holder_cases),
+                         [](const testing::TestParamInfo<backup_holder_case>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
