@@ -1,0 +1,29 @@
+// The program's messages: one line each, "strip-user-ids: what failed: why: 'path'", with every
+// path quoted so that a POSIX shell reads it back as the same name.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "platform.h"
+#include "strip_user_ids.h"
+
+// "strip-user-ids: " and `text`.
+native_string message(std::string_view text);
+
+// `path` in single quotes, as a POSIX shell reads it back: a name with nothing special as it is;
+// a quote as '\''; a control character, a line or paragraph separator, a character that hides or
+// reorders text, a byte that is not UTF-8 and, on Windows, an unpaired surrogate as a $'...'
+// escape (octal bytes on POSIX, \uXXXX for each UTF-16 unit on Windows). A message is then always
+// one line, and shows every name exactly.
+native_string quoted(const std::filesystem::path& path);
+
+// The failure that ended the run: its operation, the system's reason, its paths, and where the
+// save's original is.
+native_string describe(const run_failure& failure);
+
+// A save left as it was: the step, why, the save, and the other file it names.
+native_string describe(const std::filesystem::path& save, const left_as_it_was& left);
+
+// A leftover of an earlier run that could not be removed, and why.
+native_string describe(const leftover_kept& leftover);
