@@ -17,7 +17,25 @@ constexpr std::string_view save_file_pattern_text =
 const std::basic_regex<fs::path::value_type> save_file_pattern(save_file_pattern_text.begin(),
                                                                save_file_pattern_text.end());
 
+std::vector<fs::path> find_files(const fs::path& saves,
+                                 const std::function<bool(const native_string&)>& wanted) {
+  try {
+    return list_regular_files(saves, wanted);
+  } catch (const walk_failure& failure) {
+    switch (failure.step) {
+      case walk_step::open_top:
+        throw run_failure("recursive_directory_iterator::recursive_directory_iterator",
+                          failure.error, failure.path);
+      case walk_step::entry_status:
+        throw run_failure("directory_entry::status", failure.error, failure.path);
+      case walk_step::advance:
+        break;
+    }
+    throw run_failure("recursive_directory_iterator::operator++", failure.error, failure.path);
+  }
+}
+
 std::vector<fs::path> find_save_files(fs::path saves) {
-  return list_regular_files(
+  return find_files(
       saves, [](const native_string& name) { return std::regex_match(name, save_file_pattern); });
 }

@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "platform.h"
-#include "strip_user_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -22,17 +21,8 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-struct directory_closer {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using directory = std::unique_ptr<DIR, directory_closer>;
-
 // Whether an error from following a link means that its target is not there.
 bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
-
-// What the walk does with an entry: lists it, enters it, or passes it over (a link to a folder, a
-// link whose target is absent, anything that is neither a file nor a folder).
-enum class entry_kind { regular_file, folder, passed_over };
 
 entry_kind kind_of(mode_t mode, bool through_link) {
   if (S_ISREG(mode)) return entry_kind::regular_file;
@@ -41,23 +31,25 @@ entry_kind kind_of(mode_t mode, bool through_link) {
 }
 
 // What the entry at `path` is, its links followed; the listing's type is used where it tells.
-entry_kind kind_of_entry(unsigned char listed_type, const std::string& path) {
+// Sets `error` when that can't be told.
+entry_kind kind_of_entry(unsigned char listed_type, const std::string& path,
+                         std::error_code& error) {
   struct stat status;
   if (listed_type == DT_REG) return entry_kind::regular_file;
   if (listed_type == DT_DIR) return entry_kind::folder;
   bool is_link = listed_type == DT_LNK;
   if (listed_type == DT_UNKNOWN) {
     if (lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return entry_kind::passed_over;
-      throw run_failure("directory_entry::status", last_error(), path);
+      if (errno != ENOENT) error = last_error();
+      return entry_kind::passed_over;
     }
     if (!S_ISLNK(status.st_mode)) return kind_of(status.st_mode, false);
     is_link = true;
   }
   if (!is_link) return entry_kind::passed_over;
   if (stat(path.c_str(), &status) != 0) {
-    if (is_absent(errno)) return entry_kind::passed_over;
-    throw run_failure("directory_entry::status", last_error(), path);
+    if (!is_absent(errno)) error = last_error();
+    return entry_kind::passed_over;
   }
   return kind_of(status.st_mode, true);
 }
@@ -122,44 +114,40 @@ fs::path saves_directory() {
                            as_it_is(config) + ", HOME " + as_it_is(home));
 }
 
-std::vector<fs::path> list_regular_files(const fs::path& root,
-                                         const std::function<bool(const native_string&)>& wanted) {
-  std::vector<fs::path> files;
-  // The open listings, one per level of depth, each with its folder's path.
-  std::vector<std::pair<directory, std::string>> open;
-  directory top(opendir(root.c_str()));
-  if (!top)
-    throw run_failure("recursive_directory_iterator::recursive_directory_iterator", last_error(),
-                      root);
-  open.emplace_back(std::move(top), root.native());
-  while (!open.empty()) {
-    errno = 0;
-    const dirent* entry = readdir(open.back().first.get());
-    if (!entry) {
-      if (errno != 0)
-        throw run_failure("recursive_directory_iterator::operator++", last_error(),
-                          open.back().second);
-      open.pop_back();
-      continue;
-    }
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = open.back().second + '/' + name;
-    switch (kind_of_entry(entry->d_type, path)) {
-      case entry_kind::regular_file:
-        if (wanted(name)) files.emplace_back(std::move(path));
-        break;
-      case entry_kind::folder: {
-        directory sub(opendir(path.c_str()));
-        if (!sub) throw run_failure("recursive_directory_iterator::operator++", last_error(), path);
-        open.emplace_back(std::move(sub), std::move(path));
-        break;
-      }
-      case entry_kind::passed_over:
-        break;
-    }
+struct listing {
+  DIR* dir;
+};
+
+void listing_closer::operator()(listing* open) const {
+  closedir(open->dir);
+  delete open;
+}
+
+listing_ptr open_listing(const native_string& dir, std::error_code& error) {
+  DIR* opened = opendir(dir.c_str());
+  if (!opened) {
+    error = last_error();
+    return nullptr;
   }
-  return files;
+  error.clear();
+  return listing_ptr(new listing{opened});
+}
+
+bool next_entry(listing& open, const native_string& dir, native_string& name, entry_kind& kind,
+                std::error_code& error, bool& failed_entry) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(open.dir);
+    if (!entry) {
+      error = errno != 0 ? last_error() : std::error_code();
+      return false;
+    }
+    name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    kind = kind_of_entry(entry->d_type, dir + '/' + name, error);
+    failed_entry = static_cast<bool>(error);
+    return !failed_entry;
+  }
 }
 
 std::error_code status_of(const file& f, file_status& status) {

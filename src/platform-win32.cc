@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "platform.h"
-#include "strip_user_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -31,49 +30,44 @@ bool is_absent(DWORD error) {
          error == ERROR_BAD_NETPATH || error == ERROR_INVALID_NAME;
 }
 
-struct find_closer {
-  void operator()(HANDLE find) const { FindClose(find); }
-};
-using listing = std::unique_ptr<void, find_closer>;
-
-// Opens the listing of `dir`, its first entry in `entry`. An empty listing is a null one.
-listing open_listing(const native_string& dir, WIN32_FIND_DATAW& entry, std::error_code& error) {
+// Opens the search of `dir`, its first entry in `entry`. An empty listing is INVALID_HANDLE_VALUE
+// with no error.
+HANDLE open_search(const native_string& dir, WIN32_FIND_DATAW& entry, std::error_code& error) {
   error.clear();
   native_string pattern = system_path(dir);
   pattern += pattern.ends_with(L'\\') ? L"*" : L"\\*";
   HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                  nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find != INVALID_HANDLE_VALUE) return listing(find);
+  if (find != INVALID_HANDLE_VALUE) return find;
   DWORD code = GetLastError();
   // Some file systems list nothing at all, not even "." and "..", for an empty folder.
   DWORD attributes = GetFileAttributesW(system_path(dir).c_str());
   if (code == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return listing();
+    return INVALID_HANDLE_VALUE;
   error = {static_cast<int>(code), std::system_category()};
-  return listing();
+  return INVALID_HANDLE_VALUE;
 }
 
 // Whether what `path` leads to, links followed, is a folder; false with `absent` set when it isn't
-// there. Throws "directory_entry::status" when it can't be told.
-bool target_is_folder(const native_string& path, bool& absent) {
+// there. Sets `error` when it can't be told.
+bool target_is_folder(const native_string& path, bool& absent, std::error_code& error) {
   absent = false;
   HANDLE target = CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (target == INVALID_HANDLE_VALUE) {
-    if (is_absent(GetLastError())) {
+    if (is_absent(GetLastError()))
       absent = true;
-      return false;
-    }
-    throw run_failure("directory_entry::status", last_error(), fs::path(path));
+    else
+      error = last_error();
+    return false;
   }
   BY_HANDLE_FILE_INFORMATION information;
   bool known = GetFileInformationByHandle(target, &information);
-  std::error_code error = last_error();
+  if (!known) error = last_error();
   CloseHandle(target);
-  if (!known) throw run_failure("directory_entry::status", error, fs::path(path));
-  return information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  return known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // Reads or writes at most this much in one call: the calls take a 32-bit count.
@@ -248,47 +242,55 @@ fs::path saves_directory() {
   return profile + L"\\AppData\\Roaming\\StardewValley\\Saves";
 }
 
-std::vector<fs::path> list_regular_files(const fs::path& root,
-                                         const std::function<bool(const native_string&)>& wanted) {
-  // An open listing, one per level of depth: its folder's path and the entry it yields next.
-  struct level {
-    listing find;
-    native_string path;
-    WIN32_FIND_DATAW next;
-  };
-  std::vector<fs::path> files;
-  std::vector<level> open(1);
-  std::error_code error;
-  open.back().find = open_listing(root.native(), open.back().next, error);
-  if (error)
-    throw run_failure("recursive_directory_iterator::recursive_directory_iterator", error, root);
-  open.back().path = root.native();
-  if (!open.back().find) open.pop_back();
-  while (!open.empty()) {
-    WIN32_FIND_DATAW entry = open.back().next;
-    native_string path = open.back().path + L"\\" + entry.cFileName;
-    if (!FindNextFileW(open.back().find.get(), &open.back().next)) {
-      if (GetLastError() != ERROR_NO_MORE_FILES)
-        throw run_failure("recursive_directory_iterator::operator++", last_error(),
-                          open.back().path);
-      open.pop_back();
-    }
-    native_string name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
+// An open search, and the entry that it yields next: FindFirstFileExW gives the first with the
+// handle.
+struct listing {
+  HANDLE find = INVALID_HANDLE_VALUE;  // none for an empty folder
+  WIN32_FIND_DATAW next;
+  bool has_next = false;
+};
 
+void listing_closer::operator()(listing* open) const {
+  if (open->find != INVALID_HANDLE_VALUE) FindClose(open->find);
+  delete open;
+}
+
+listing_ptr open_listing(const native_string& dir, std::error_code& error) {
+  listing_ptr open(new listing);
+  open->find = open_search(dir, open->next, error);
+  if (error) return nullptr;
+  open->has_next = open->find != INVALID_HANDLE_VALUE;
+  return open;
+}
+
+bool next_entry(listing& open, const native_string& dir, native_string& name, entry_kind& kind,
+                std::error_code& error, bool& failed_entry) {
+  for (;;) {
+    if (!open.has_next) return false;
+    WIN32_FIND_DATAW entry = open.next;
+    if (!FindNextFileW(open.find, &open.next)) {
+      open.has_next = false;
+      if (GetLastError() != ERROR_NO_MORE_FILES) {
+        error = last_error();
+        return false;
+      }
+    }
+    name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
     entry_rule rule = rule_for(entry.dwFileAttributes, entry.dwReserved0);
     bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
-    if (rule.status == status_source::target) folder = target_is_folder(path, absent);
-    if (!folder && !absent && wanted(name)) files.emplace_back(path);
-    if (rule.enter) {
-      level below;
-      below.find = open_listing(path, below.next, error);
-      if (error) throw run_failure("recursive_directory_iterator::operator++", error, path);
-      below.path = std::move(path);
-      if (below.find) open.push_back(std::move(below));
+    if (rule.status == status_source::target) {
+      folder = target_is_folder(dir + L"\\" + name, absent, error);
+      if (error) {
+        failed_entry = true;
+        return false;
+      }
     }
+    kind = rule.enter           ? entry_kind::folder
+           : !folder && !absent ? entry_kind::regular_file
+                                : entry_kind::passed_over;
+    return true;
   }
-  return files;
 }
 
 std::error_code status_of(const file& f, file_status& status) {

@@ -21,6 +21,50 @@ file::~file() {
 
 file_t file::release() { return std::exchange(handle_, no_file); }
 
+std::vector<std::filesystem::path> list_regular_files(
+    const std::filesystem::path& root, const std::function<bool(const native_string&)>& wanted) {
+  std::vector<std::filesystem::path> files;
+  // The open listings, one per level of depth, each with its folder's path.
+  struct level {
+    listing_ptr open;
+    native_string path;
+  };
+  std::vector<level> open;
+  std::error_code error;
+  listing_ptr top = open_listing(root.native(), error);
+  if (error) throw walk_failure{walk_step::open_top, error, root};
+  open.push_back({std::move(top), root.native()});
+  while (!open.empty()) {
+    native_string name;
+    entry_kind kind = entry_kind::passed_over;
+    bool failed_entry = false;
+    level& current = open.back();
+    if (!next_entry(*current.open, current.path, name, kind, error, failed_entry)) {
+      if (failed_entry)
+        throw walk_failure{walk_step::entry_status, error,
+                           current.path + std::filesystem::path::preferred_separator + name};
+      if (error) throw walk_failure{walk_step::advance, error, current.path};
+      open.pop_back();
+      continue;
+    }
+    native_string path = current.path + std::filesystem::path::preferred_separator + name;
+    switch (kind) {
+      case entry_kind::regular_file:
+        if (wanted(name)) files.emplace_back(std::move(path));
+        break;
+      case entry_kind::folder: {
+        listing_ptr below = open_listing(path, error);
+        if (error) throw walk_failure{walk_step::advance, error, path};
+        open.push_back({std::move(below), std::move(path)});
+        break;
+      }
+      case entry_kind::passed_over:
+        break;
+    }
+  }
+  return files;
+}
+
 std::error_code copy_content(const file& from, const file& to, std::uint64_t& copied) {
   copied = 0;
   bool done = false;

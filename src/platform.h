@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -52,15 +53,46 @@ native_string system_path(const native_string& path);
 // std::runtime_error, saying which variables are missing, when it doesn't.
 std::filesystem::path saves_directory();
 
+// Where a walk of a folder tree failed.
+enum class walk_step {
+  open_top,      // the folder at the top can't be listed
+  entry_status,  // what a link leads to can't be told, for another reason than its absence
+  advance,       // a folder below can't be listed, or its listing failed
+};
+
+// The failure of a walk: the step, the system's error, and the folder or entry concerned.
+struct walk_failure {
+  walk_step step;
+  std::error_code error;
+  std::filesystem::path path;
+};
+
 // Every regular file in the tree below `dir` whose name `wanted` accepts, in pre-order walk order,
 // each as `dir` followed by the relative folders and the name. A link to a file counts, under its
 // own path; a link to a folder is not entered; an entry whose link target is absent is passed
-// over. Throws run_failure "recursive_directory_iterator::recursive_directory_iterator" naming
-// `dir` when it can't be listed, "directory_entry::status" naming an entry whose link target
-// can't be reached for another reason, and "recursive_directory_iterator::operator++" naming a
-// folder below that can't be listed.
+// over. Throws walk_failure.
 std::vector<std::filesystem::path> list_regular_files(
     const std::filesystem::path& dir, const std::function<bool(const native_string& name)>& wanted);
+
+// What the walk does with an entry: lists it, enters it, or passes it over (a link to a folder, a
+// link whose target is absent, anything that is neither a file nor a folder).
+enum class entry_kind { regular_file, folder, passed_over };
+
+// The open listing of one folder, as each platform keeps it; the walk's primitives, below.
+struct listing;
+struct listing_closer {
+  void operator()(listing* open) const;
+};
+using listing_ptr = std::unique_ptr<listing, listing_closer>;
+
+// Opens the listing of the folder `dir`. Returns null and sets `error` when it can't be listed.
+listing_ptr open_listing(const native_string& dir, std::error_code& error);
+
+// The next entry of `open`, the listing of `dir`, but "." and "..": its name and what it is, links
+// followed. Returns false at the end, or on failure with `error` set: then `failed_entry` says
+// whether it was the entry's kind that couldn't be told (and `name` is the entry's).
+bool next_entry(listing& open, const native_string& dir, native_string& name, entry_kind& kind,
+                std::error_code& error, bool& failed_entry);
 
 // What tells one file from another (device and inode; volume and file index), what shows that it
 // was written to (its size, the time of its last write, and the time its status last changed, which

@@ -236,7 +236,7 @@ bool is_unfinished_copy(const native_string& name) {
 
 std::vector<leftover_kept> remove_unfinished_copies(const fs::path& saves) {
   std::vector<leftover_kept> kept;
-  for (const fs::path& leftover : list_regular_files(saves, is_unfinished_copy)) {
+  for (const fs::path& leftover : find_files(saves, is_unfinished_copy)) {
     std::error_code error = remove_leftover(leftover);
     // Held by a live run, or a link of someone else's: not a leftover.
     if (error == std::errc::device_or_resource_busy ||

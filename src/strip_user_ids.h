@@ -79,8 +79,16 @@ struct is_error_code_enum<run_error> : true_type {};
 // the saves folder (lock_folder) for the whole run: a second run on it ends at once.
 int run();
 
-// The full paths of the save files in the tree below `saves`, in walk order. Returns the complete
-// list or throws run_failure (see list_regular_files).
+// Every regular file in the tree below `saves` whose name `wanted` accepts, in walk order (see
+// list_regular_files). Returns the complete list or throws run_failure:
+// "recursive_directory_iterator::recursive_directory_iterator" naming `saves` when it can't be
+// listed, "directory_entry::status" naming an entry whose link target can't be reached for another
+// reason than its absence, "recursive_directory_iterator::operator++" naming a folder below that
+// can't be listed.
+std::vector<std::filesystem::path> find_files(
+    const std::filesystem::path& saves, const std::function<bool(const native_string&)>& wanted);
+
+// The full paths of the save files in the tree below `saves`, in walk order (find_files).
 std::vector<std::filesystem::path> find_save_files(std::filesystem::path saves);
 
 // What the second file that a message names is to the save.
