@@ -97,9 +97,10 @@ fs::path copy_path_of(const fs::path& save) {
   return own_file_of(save, suffix + std::string(own_end));
 }
 
-// The paths of a save's files: the save, its backup, and the mark of its rewrite.
+// The paths of a save's files: the save, its backup, the mark of its rewrite, and this run's new
+// copy of it.
 struct save_files {
-  fs::path save, backup, mark;
+  fs::path save, backup, mark, copy;
 };
 
 // Whether `save` is what an unfinished rewrite from `backup` leaves: the backup itself, when the
@@ -125,16 +126,15 @@ bool still_as_it_was(const file& target, const file_status& before, const fs::pa
          same_file(at_path, now);
 }
 
-// Step 2: copies the open save `source`, from its start, to the new file `fresh` beside it, with
-// its permissions, and flushes it; returns it, held, with `copied` bytes. Throws "copy_file", or
-// "flush" for the flush, having removed `fresh`; the save and its backup are as they were.
-file copy_to_new_file(const file& source, const fs::path& fresh, const save_files& files,
-                      std::uint64_t& copied) {
+// Copies the open save `source`, from its start, to the new file `files.copy` beside it, with its
+// permissions, and flushes it; returns it, held, with `copied` bytes. Throws "copy_file", or
+// "flush" for the flush, having removed the copy; the save and its backup are as they were.
+file copy_to_new_file(const file& source, const save_files& files, std::uint64_t& copied) {
   std::error_code error;
-  file output = create_own(fresh, error);
-  if (error) throw run_failure("copy_file", error, files.save, fresh, original_in::save_copy);
+  file output = create_own(files.copy, error);
+  if (error) throw run_failure("copy_file", error, files.save, files.copy, original_in::save_copy);
   auto fail = [&](bool flushing) {
-    remove_own(output, fresh);
+    remove_own(output, files.copy);
     if (flushing) throw run_failure("flush", error, files.backup, files.save, original_in::save);
     throw run_failure("copy_file", error, files.save, files.backup, original_in::save_copy);
   };
@@ -211,6 +211,80 @@ left_as_it_was finish_rewrite(file& target, const file_status& before, const sav
   return left;
 }
 
+// Step 1: opens the save for reading and writing, without emptying it or waiting, checks that it
+// is a regular file and locks it; `before` is its status. Returns "open for writing" or "lock"
+// when it can't be handled now.
+left_as_it_was open_and_lock(const save_files& files, file& target, file_status& before) {
+  std::error_code error;
+  target = open_save(files.save, error);
+  if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
+  if (error) return {"open for writing", error, {}};
+  if ((error = status_of(target, before))) return {"open for writing", error, {}};
+  if (!before.regular) return {"open for writing", run_error::save_not_a_file, {}};
+  if ((error = lock_file(target))) {
+    if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
+    return {"lock", error, {}};
+  }
+  return {};
+}
+
+// Step 2: copies the save to a new file beside it, flushed and held in `copy`, unless its backup
+// is read-only ("replace backup"). A copy not as long as the save is removed: the save changed
+// meanwhile ("rewrite"), or the copy failed ("copy_file").
+left_as_it_was copy_save(const file& target, const file_status& before, const save_files& files,
+                         file& copy) {
+  if (is_read_only(files.backup))
+    return {"replace backup", run_error::backup_read_only, files.backup};
+  std::uint64_t copied = 0;
+  copy = copy_to_new_file(target, files, copied);
+  if (copied == before.size) return {};
+  remove_own(copy, files.copy);
+  if (!still_as_it_was(target, before, files.save))
+    return {"rewrite", run_error::save_changed, files.backup};
+  throw run_failure("copy_file", run_error::copy_incomplete, files.save, files.backup,
+                    original_in::save_copy);
+}
+
+// Step 3: renames the copy over the backup path, creates the mark, held in `mark`, and flushes the
+// folder. Returns "replace backup" when another program holds the backup.
+left_as_it_was replace_backup(file& copy, const save_files& files, file& mark) {
+  if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
+    remove_own(copy, files.copy);
+    if (error == std::errc::device_or_resource_busy)
+      return {"replace backup", run_error::backup_in_use, files.backup};
+    throw run_failure("copy_file", error, files.save, files.backup, original_in::save_copy);
+  }
+  std::error_code error;
+  mark = create_own(files.mark, error);
+  if (error) throw run_failure("mark", error, files.mark, files.save, original_in::save);
+  // The backup and the mark must be on the disk, under their names, before the save is emptied:
+  // otherwise a power cut while the save is written could leave neither of them whole, or a next
+  // run that takes the cut-short save for an original.
+  if ((error = sync_folder(files.save.parent_path())))
+    throw run_failure("flush", error, files.backup, files.save, original_in::save);
+  return {};
+}
+
+// Step 4: reads the backup back whole through `copy` into `content`, and checks that the save is
+// as it was copied; otherwise removes the mark and returns "rewrite".
+left_as_it_was read_back(file& copy, const file& target, const file_status& before,
+                         const save_files& files, file& mark, std::string& content) {
+  std::error_code error;
+  if ((error = rewind_file(copy)) || (error = read_all(copy, content)))
+    throw run_failure("read", error, files.backup, files.save, original_in::save);
+  copy = file();
+  if (!still_as_it_was(target, before, files.save)) {
+    remove_own(mark, files.mark);
+    return {"rewrite", run_error::save_changed, files.backup};
+  }
+  if (content.size() != before.size) {
+    remove_own(mark, files.mark);
+    throw run_failure("read", run_error::copy_incomplete, files.backup, files.save,
+                      original_in::save);
+  }
+  return {};
+}
+
 }  // namespace
 
 fs::path backup_path_of(const fs::path& save) {
@@ -249,67 +323,17 @@ std::vector<leftover_kept> remove_unfinished_copies(const fs::path& saves) {
 }
 
 left_as_it_was strip_user_id(fs::path save) {
-  const save_files files = {save, backup_path_of(save), mark_path_of(save)};
-
-  // 1. open
-  std::error_code error;
-  file target = open_save(save, error);
-  if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
-  if (error) return {"open for writing", error, {}};
+  const save_files files = {save, backup_path_of(save), mark_path_of(save), copy_path_of(save)};
+  file target, copy, mark;
   file_status before;
-  if ((error = status_of(target, before))) return {"open for writing", error, {}};
-  if (!before.regular) return {"open for writing", run_error::save_not_a_file, {}};
-  if ((error = lock_file(target))) {
-    if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
-    return {"lock", error, {}};
-  }
-  if (name_exists(files.mark)) return finish_rewrite(target, before, files);
-
-  // 2. copy
-  if (is_read_only(files.backup))
-    return {"replace backup", run_error::backup_read_only, files.backup};
-  fs::path fresh = copy_path_of(save);
-  std::uint64_t copied = 0;
-  file copy = copy_to_new_file(target, fresh, files, copied);
-  if (copied != before.size) {
-    remove_own(copy, fresh);
-    if (!still_as_it_was(target, before, save))
-      return {"rewrite", run_error::save_changed, files.backup};
-    throw run_failure("copy_file", run_error::copy_incomplete, save, files.backup,
-                      original_in::save_copy);
-  }
-
-  // 3. rename
-  if ((error = replace_file(copy, fresh, files.backup))) {
-    remove_own(copy, fresh);
-    if (error == std::errc::device_or_resource_busy)
-      return {"replace backup", run_error::backup_in_use, files.backup};
-    throw run_failure("copy_file", error, save, files.backup, original_in::save_copy);
-  }
-  file mark = create_own(files.mark, error);
-  if (error) throw run_failure("mark", error, files.mark, save, original_in::save);
-  // The backup and the mark must be on the disk, under their names, before the save is emptied:
-  // otherwise a power cut while the save is written could leave neither of them whole, or a next
-  // run that takes the cut-short save for an original.
-  if ((error = sync_folder(save.parent_path())))
-    throw run_failure("flush", error, files.backup, save, original_in::save);
-
-  // 4. read
   std::string content;
-  if ((error = rewind_file(copy)) || (error = read_all(copy, content)))
-    throw run_failure("read", error, files.backup, save, original_in::save);
-  copy = file();
-  if (!still_as_it_was(target, before, save)) {
-    remove_own(mark, files.mark);
-    return {"rewrite", run_error::save_changed, files.backup};
-  }
-  if (content.size() != before.size) {
-    remove_own(mark, files.mark);
-    throw run_failure("read", run_error::copy_incomplete, files.backup, save, original_in::save);
-  }
-
-  // 5. write
-  left_as_it_was left = write_stripped(target, content, files);
+  left_as_it_was left = open_and_lock(files, target, before);  // 1.
+  if (left.error) return left;
+  if (name_exists(files.mark)) return finish_rewrite(target, before, files);
+  if ((left = copy_save(target, before, files, copy)).error) return left;                 // 2.
+  if ((left = replace_backup(copy, files, mark)).error) return left;                      // 3.
+  if ((left = read_back(copy, target, before, files, mark, content)).error) return left;  // 4.
+  left = write_stripped(target, content, files);                                          // 5.
   // Need not reach the disk: a mark found again only has the same rewrite done once more.
   remove_own(mark, files.mark);
   return left;
