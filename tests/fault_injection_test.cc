@@ -30,7 +30,7 @@ std::string original_save() {
 enum class holder { save, backup };
 
 struct fault_case {
-  const char* step;
+  const char* name;  // the fault: the step, or the call within it, that fails
   int status;
   std::string message;  // the start of the message; the path that holds the original follows
   holder original_in;
@@ -38,7 +38,7 @@ struct fault_case {
   bool marked;           // whether the save's mark says that its rewrite had begun
 };
 
-void PrintTo(const fault_case& c, std::ostream* out) { *out << c.step; }
+void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
 
 const fault_case fault_cases[] = {
     {"open", 2, "strip-user-ids: open for writing, save left as it was: Permission denied: ",
@@ -69,17 +69,16 @@ std::vector<fs::path> unfinished_backups(const fs::path& dir) {
 }
 
 environment_changes shim_environment(const fs::path& config, const char* fault) {
-  return {{"USERPROFILE", std::nullopt},
-          {"XDG_CONFIG_HOME", config.native()},
-          {"LD_PRELOAD", FAULT_SHIM},
-          {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-          {"STRIP_USER_IDS_FAULT", fault}};
+  environment_changes changes = config_environment(config);
+  changes.insert(changes.end(), {{"LD_PRELOAD", FAULT_SHIM},
+                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                                 {"STRIP_USER_IDS_FAULT", fault}});
+  return changes;
 }
 
 // A plain run over the saves in `config`/StardewValley/Saves.
 program_run plain_run(const fs::path& config, const fs::path& scratch) {
-  return run_program({{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", config.native()}},
-                     scratch);
+  return run_program(config_environment(config), scratch);
 }
 
 class FailurePoint : public testing::TestWithParam<fault_case> {};
@@ -101,7 +100,7 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   fs::path backup = fs::path(save) += ".bak";
   write_bytes(backup, "an older backup");
 
-  program_run result = run_program(shim_environment(temp.path(), c.step), temp.path());
+  program_run result = run_program(shim_environment(temp.path(), c.name), temp.path());
   EXPECT_EQ(result.status, c.status) << result.err;
   fs::path keeper = c.original_in == holder::save ? save : backup;
   EXPECT_EQ(read_bytes(keeper), original) << "the original is gone from " << keeper;
@@ -129,12 +128,7 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   EXPECT_EQ(read_bytes(other), "<userID />");
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases),
-                         [](const testing::TestParamInfo<fault_case>& info) {
-                           std::string name = info.param.step;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), case_name());
 
 TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {
   temp_folder temp;
@@ -177,11 +171,11 @@ call_trace traced_run(const fs::path& config, const char* fault) {
 // How the copy is made: the system's own copy, or the plain one where the system refuses its
 // own or copies nothing with it.
 struct copy_case {
-  const char* fault;
-  bool plain;  // whether the copy goes through the program's memory
+  const char* name;  // the fault
+  bool plain;        // whether the copy goes through the program's memory
 };
 
-void PrintTo(const copy_case& c, std::ostream* out) { *out << c.fault; }
+void PrintTo(const copy_case& c, std::ostream* out) { *out << c.name; }
 
 const copy_case copy_cases[] = {{"none", false}, {"copy.refused", true}, {"copy.nothing", true}};
 
@@ -191,7 +185,7 @@ TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   temp_folder temp;
   fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
   write_bytes(save, original_save());
-  call_trace trace = traced_run(temp.path(), GetParam().fault);
+  call_trace trace = traced_run(temp.path(), GetParam().name);
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
   EXPECT_EQ(read_bytes(fs::path(save) += ".bak"), original_save());
   std::string seen = trace.seen();
@@ -211,12 +205,7 @@ TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   EXPECT_LT(trace.first("unlink mark"), static_cast<long>(trace.calls.size())) << seen;
 }
 
-INSTANTIATE_TEST_SUITE_P(Copies, Durability, testing::ValuesIn(copy_cases),
-                         [](const testing::TestParamInfo<copy_case>& info) {
-                           std::string name = info.param.fault;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Copies, Durability, testing::ValuesIn(copy_cases), case_name());
 
 TEST(Permissions, FileSystemWithoutThemStillGetsTheBackup) {
   temp_folder temp;
@@ -283,9 +272,7 @@ TEST(Concurrency, SecondRunOnTheSameFolderTouchesNothing) {
   std::map<fs::path, std::string> before = snapshot(saves);
 
   fs::create_directories(temp.path() / "second");
-  program_run second =
-      run_program({{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", temp.path().native()}},
-                  temp.path() / "second");
+  program_run second = run_program(config_environment(temp.path()), temp.path() / "second");
   EXPECT_EQ(second.status, 1);
   EXPECT_EQ(second.err,
             "strip-user-ids: lock: another run of strip-user-ids is working on this "
@@ -389,10 +376,7 @@ TEST_P(ChangedSave, AfterItsBackupIsLeftAsItIsNow) {
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, ChangedSave, testing::ValuesIn(change_cases),
-                         [](const testing::TestParamInfo<change_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedSave, testing::ValuesIn(change_cases), case_name());
 
 class ChangedWhileWritten : public testing::TestWithParam<change_case> {};
 
@@ -416,10 +400,7 @@ TEST_P(ChangedWhileWritten, IsReportedAndTheNewerSaveKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedWhileWritten,
-                         testing::Values(change_cases[0], change_cases[1]),
-                         [](const testing::TestParamInfo<change_case>& info) {
-                           return std::string(info.param.name);
-                         });
+                         testing::Values(change_cases[0], change_cases[1]), case_name());
 
 TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
   temp_folder temp;

@@ -39,14 +39,7 @@ TEST_P(SaveFilePattern, SelectsByWholeName) {
   EXPECT_EQ(std::regex_match(native(GetParam().name), save_file_pattern), GetParam().selected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SaveFilePattern, testing::ValuesIn(name_cases),
-                         [](const testing::TestParamInfo<name_case>& info) {
-                           std::string name = info.param.name;
-                           std::replace_if(
-                               name.begin(), name.end(), [](char c) { return !std::isalnum(c); },
-                               '_');
-                           return "n" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, SaveFilePattern, testing::ValuesIn(name_cases), case_name{"n"});
 
 TEST(SaveFilePattern, LineTerminatorsAreCharactersLikeAnyOther) {
   for (const char* name : {"Farm\n1", "Farm\r", "\n", "Farm\xe2\x80\xa8", "\xe2\x80\xa9_1"})

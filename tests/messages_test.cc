@@ -67,9 +67,6 @@ TEST_P(Quoting, ShowsTheNameAsAShellReadsItBack) {
   EXPECT_EQ(utf8(fs::path(quoted(fs::path(GetParam().path)))), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, Quoting, testing::ValuesIn(quoting_cases),
-                         [](const testing::TestParamInfo<quoting_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, Quoting, testing::ValuesIn(quoting_cases), case_name());
 
 }  // namespace

@@ -33,8 +33,7 @@ TEST(Links, FileLinkIsSelectedUnderItsOwnPathAndItsTargetRewritten) {
   EXPECT_EQ(sorted(find_save_files(saves)),
             sorted({saves / "Farm_1" / "Farm_1", saves / "Farm_1" / "Linked"}));
 
-  program_run result = run_program(
-      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  program_run result = run_program(config_environment(temp.path()), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::is_symlink(saves / "Farm_1" / "Linked"));
   EXPECT_EQ(read_bytes(target), "<userID />");
@@ -78,8 +77,7 @@ TEST(Permissions, UnreadableFolderEndsTheRunBeforeAnyFileIsTouched) {
   for (const char* farm : {"A_1", "B_2", "C_3"})
     write_bytes(saves / farm / farm, "<userID>1</userID>");
   fs::permissions(saves / "B_2", fs::perms::none);
-  program_run result = run_program(
-      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  program_run result = run_program(config_environment(temp.path()), temp.path());
   fs::permissions(saves / "B_2", fs::perms::owner_all);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
@@ -113,8 +111,7 @@ TEST(Rewrite, BackupPathThatIsTheSaveItselfLeavesItAsItWas) {
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
   fs::create_hard_link(save, saves / "A_1" / "A_1.bak");
-  program_run result = run_program(
-      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  program_run result = run_program(config_environment(temp.path()), temp.path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: back up, save left as it was: its backup path leads to "
@@ -171,8 +168,7 @@ TEST_P(OddBackup, IsReplacedByAFileAndWhatItLedToIsUntouched) {
   fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
   GetParam().make(backup, outside);
   fs::perms outside_permissions = fs::status(outside).permissions();
-  program_run result = run_program(
-      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  program_run result = run_program(config_environment(temp.path()), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_bytes(outside), "someone else's file");
   EXPECT_EQ(fs::status(outside).permissions(), outside_permissions);
@@ -183,10 +179,7 @@ TEST_P(OddBackup, IsReplacedByAFileAndWhatItLedToIsUntouched) {
   EXPECT_EQ(read_bytes(save), "<userID />");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OddBackup, testing::ValuesIn(odd_backup_cases),
-                         [](const testing::TestParamInfo<odd_backup_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, OddBackup, testing::ValuesIn(odd_backup_cases), case_name());
 
 TEST(Rewrite, BackupPathThatIsAnotherSaveLeavesTheSaveAsItWas) {
   // A case-folding file system shows a player's Farm.BAK at Farm's backup path; a link does too.
@@ -196,8 +189,7 @@ TEST(Rewrite, BackupPathThatIsAnotherSaveLeavesTheSaveAsItWas) {
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
   fs::create_symlink("Farm.BAK", saves / "Farm" / "Farm.bak");
-  program_run result = run_program(
-      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  program_run result = run_program(config_environment(temp.path()), temp.path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: back up, save left as it was: its backup path is "
@@ -302,10 +294,7 @@ TEST_P(Messages, AreOneLineThatShowsTheNameExactly) {
                 shown + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(message_cases),
-                         [](const testing::TestParamInfo<message_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(message_cases), case_name());
 
 // Where the saves are looked for, as the environment says.
 struct location_case {
@@ -365,10 +354,7 @@ TEST_P(Location, FindsTheSavesWhereTheEnvironmentSays) {
         << where;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Location, testing::ValuesIn(location_cases),
-                         [](const testing::TestParamInfo<location_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Location, testing::ValuesIn(location_cases), case_name());
 
 TEST(Location, EmptyProfileLooksAtTheRoot) {
   temp_folder temp;
@@ -383,8 +369,7 @@ TEST(Leftovers, LinkNamedLikeACopyIsNotRemoved) {
   write_bytes(farm / "Farm", "<userID>1</userID>");
   write_bytes(temp.path() / "elsewhere", "the player's");
   fs::create_symlink(temp.path() / "elsewhere", farm / "Farm.strip-user-ids-6.bak.bak");
-  program_run result = run_program(
-      {{"XDG_CONFIG_HOME", temp.path().native()}, {"USERPROFILE", std::nullopt}}, temp.path());
+  program_run result = run_program(config_environment(temp.path()), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::is_symlink(farm / "Farm.strip-user-ids-6.bak.bak"));
   EXPECT_EQ(read_bytes(temp.path() / "elsewhere"), "the player's");

@@ -9,10 +9,6 @@
 
 namespace {
 
-fs::path saves_of(const fs::path& profile) {
-  return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
-}
-
 std::string save_text(int farmhands) {
   std::string text =
       "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><SaveGame><player>"
@@ -347,10 +343,7 @@ TEST_P(Interrupted, RewriteIsFinishedFromTheBackupOrNothingChanges) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, testing::ValuesIn(interrupted_cases),
-                         [](const testing::TestParamInfo<interrupted_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, testing::ValuesIn(interrupted_cases), case_name());
 
 TEST(Interrupted, MarkedSaveWhoseBackupIsGoneChangesNothing) {
   temp_folder temp;

@@ -58,10 +58,7 @@ TEST_P(UserIdElements, AgreesWithTheRegularExpression) {
   EXPECT_EQ(stripped(GetParam().content), regex_stripped(GetParam().content));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UserIdElements, testing::ValuesIn(element_cases),
-                         [](const testing::TestParamInfo<element_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, UserIdElements, testing::ValuesIn(element_cases), case_name());
 
 TEST(UserIdElements, AgreesWithTheRegularExpressionOnGeneratedText) {
   const std::string_view pieces[] = {
@@ -123,10 +120,7 @@ TEST_P(RewriteBytes, KeepsEveryOtherByteAndBacksUpTheOriginal) {
   EXPECT_EQ(read_bytes(temp.path() / "Farm_1" / "Farm_1.bak"), GetParam().content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RewriteBytes, testing::ValuesIn(bytes_cases),
-                         [](const testing::TestParamInfo<bytes_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, RewriteBytes, testing::ValuesIn(bytes_cases), case_name());
 
 TEST(Rewrite, EmptiesTheSampleSave) {
   temp_folder temp;

@@ -76,3 +76,9 @@ bool permissions_apply() {
     ADD_FAILURE() << "permission cases must run as an unprivileged user under CI";
   return false;
 }
+
+bool user_namespaces_allowed() {
+  if (std::system("unshare -Urm true >/dev/null 2>&1") == 0) return true;
+  if (std::getenv("CI")) ADD_FAILURE() << "unshare -Urm is not allowed here";
+  return false;
+}

@@ -2,12 +2,15 @@
 // writes, and running the built program as a user would.
 #pragma once
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform.h"
 
@@ -79,3 +82,30 @@ std::string utf8(const fs::path& path);
 
 // `text`, ASCII or UTF-8, as native path text.
 inline native_string native(std::string_view text) { return native_text(text); }
+
+// The name of a table's row in GoogleTest's listing: its `name`, each character that a test name
+// can't hold ('.', a space) as '_', and `prefix` before it where the name may start with one.
+struct case_name {
+  const char* prefix = "";
+  template <typename Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    std::string name = info.param.name;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return prefix + name;
+  }
+};
+
+// The saves folder of the profile folder `profile`, as Windows keeps it.
+inline fs::path saves_of(const fs::path& profile) {
+  return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
+}
+
+// The environment that points the program at `config`/StardewValley/Saves on Linux and macOS.
+inline environment_changes config_environment(const fs::path& config) {
+  return {{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", config.native()}};
+}
+
+// Whether this system lets a user make a user and mount namespace (unshare -Urm). Fails the test
+// when it doesn't under CI, where the cases that need one must run.
+bool user_namespaces_allowed();

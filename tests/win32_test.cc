@@ -49,10 +49,7 @@ TEST_P(Rule, DecidesWhereTheStatusComesFromAndWhetherToEnter) {
   EXPECT_EQ(rule.enter, GetParam().enter);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Rule, testing::ValuesIn(rule_cases),
-                         [](const testing::TestParamInfo<rule_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Rule, testing::ValuesIn(rule_cases), case_name());
 
 TEST(Walk, ListsHiddenAndSystemEntries) {
   temp_folder temp;
@@ -151,10 +148,6 @@ TEST(Sharing, SaveHeldWithoutSharingIsLeftAsItWas) {
   EXPECT_EQ(left.error, run_error::save_held);
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
-}
-
-fs::path saves_of(const fs::path& profile) {
-  return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
 }
 
 // The program run on the profile "profile" in `temp`, its outputs kept in `temp`.
@@ -350,10 +343,7 @@ TEST_P(SystemPath, IsAbsoluteVerbatimAndKeepsEveryName) {
   EXPECT_EQ(utf8(converted), utf8(fill(GetParam().expected)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SystemPath, testing::ValuesIn(path_cases),
-                         [](const testing::TestParamInfo<path_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, SystemPath, testing::ValuesIn(path_cases), case_name());
 
 TEST(ExactNames, NamesThatPlainPathsWouldChangeAreEachTheirOwnSave) {
   temp_folder temp;
@@ -517,10 +507,7 @@ TEST_P(Escapes, NameEveryUnitExactly) {
   EXPECT_FALSE(reason.ends_with("\xe3\x80\x82")) << reason;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Escapes, testing::ValuesIn(escape_cases),
-                         [](const testing::TestParamInfo<escape_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Escapes, testing::ValuesIn(escape_cases), case_name());
 
 // Another program holding a save in a way that shuts this one out: the save is left as it was, the
 // run goes on.
@@ -561,10 +548,7 @@ TEST_P(HeldSave, IsLeftAsItWasAndTheRunGoesOn) {
   EXPECT_EQ(read_bytes(other), "<userID />");
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, HeldSave, testing::ValuesIn(holder_cases),
-                         [](const testing::TestParamInfo<holder_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Holders, HeldSave, testing::ValuesIn(holder_cases), case_name());
 
 // Another program holding the old backup open: the run goes on, and nothing is lost.
 struct backup_holder_case {
@@ -611,9 +595,6 @@ TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
   EXPECT_EQ(read_bytes(backup), "older");
 }
 
-INSTANTIATE_TEST_SUITE_P(Holders, HeldBackup, testing::ValuesIn(backup_holder_cases),
-                         [](const testing::TestParamInfo<backup_holder_case>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Holders, HeldBackup, testing::ValuesIn(backup_holder_cases), case_name());
 
 }  // namespace
