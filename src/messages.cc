@@ -147,22 +147,21 @@ native_string quoted(const fs::path& path) {
 native_string describe(const run_failure& failure) {
   native_string line =
       message(failure.operation()) + native_text(": ") + error_text(failure.code());
-  if (!failure.first().empty()) line += native_text(": ") + quoted(failure.first());
-  if (failure.second().empty()) return line;
+  if (!failure.file().empty()) line += native_text(": ") + quoted(failure.file());
   switch (failure.original()) {
-    case original_in::save_copy:
-      return line + native_text(" to ") + quoted(failure.second());
-    case original_in::save:
-      return line + native_text("; the save is as it was: ") + quoted(failure.second());
-    case original_in::backup:
-      return line + native_text("; its original is in ") + quoted(failure.second());
     case original_in::no_save:
-      break;
+      return line;
+    case original_in::save:
+      // The save's own copy failed, or a step on another file of it: the save is as it was.
+      if (failure.file() == failure.save())
+        return line + native_text(" to ") + quoted(failure.backup());
+      return line + native_text("; the save is as it was: ") + quoted(failure.save());
+    case original_in::backup:
+      return line + native_text("; its original is in ") + quoted(failure.backup());
   }
-  return line + native_text(" and ") + quoted(failure.second());
+  return line;
 }
 
-// "strip-user-ids: operation, save left as it was: reason: 'save'", and the other file.
 native_string describe(const fs::path& save, const left_as_it_was& left) {
   native_string line = message(left.operation) + native_text(", save left as it was: ") +
                        error_text(left.error) + native_text(": ") + quoted(save);

@@ -96,25 +96,22 @@ left_as_it_was check_backup_path(std::size_t index, const std::optional<file_sta
   return {};
 }
 
-// The paths that a filesystem_error can carry: those that convert to UTF-8, which its texts are
-// made of.
-fs::path convertible(const fs::path& path) {
-  try {
-    (void)path.u8string();
-    return path;
-  } catch (...) {
-    return {};
-  }
-}
-
 }  // namespace
 
-run_failure::run_failure(std::string operation, std::error_code error, fs::path first,
-                         fs::path second, original_in original)
-    : fs::filesystem_error(operation, convertible(first), convertible(second), error),
+run_failure::run_failure(std::string operation, std::error_code error, fs::path file)
+    : std::runtime_error(operation),
       operation_(std::move(operation)),
-      first_(std::move(first)),
-      second_(std::move(second)),
+      error_(error),
+      file_(std::move(file)) {}
+
+run_failure::run_failure(std::string operation, std::error_code error, fs::path file, fs::path save,
+                         fs::path backup, original_in original)
+    : std::runtime_error(operation),
+      operation_(std::move(operation)),
+      error_(error),
+      file_(std::move(file)),
+      save_(std::move(save)),
+      backup_(std::move(backup)),
       original_(original) {}
 
 std::error_code make_error_code(run_error reason) {

@@ -132,11 +132,13 @@ bool still_as_it_was(const file& target, const file_status& before, const fs::pa
 file copy_to_new_file(const file& source, const save_files& files, std::uint64_t& copied) {
   std::error_code error;
   file output = create_own(files.copy, error);
-  if (error) throw run_failure("copy_file", error, files.save, files.copy, original_in::save_copy);
+  if (error)
+    throw run_failure("copy_file", error, files.save, files.save, files.copy, original_in::save);
   auto fail = [&](bool flushing) {
     remove_own(output, files.copy);
-    if (flushing) throw run_failure("flush", error, files.backup, files.save, original_in::save);
-    throw run_failure("copy_file", error, files.save, files.backup, original_in::save_copy);
+    if (flushing)
+      throw run_failure("flush", error, files.backup, files.save, files.backup, original_in::save);
+    throw run_failure("copy_file", error, files.save, files.save, files.backup, original_in::save);
   };
   if ((error = copy_content(source, output, copied)) || (error = copy_attributes(source, output)))
     fail(false);
@@ -153,7 +155,8 @@ left_as_it_was write_stripped(file& target, std::string_view content, const save
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
   auto fail_write = [&](std::error_code write_error) {
-    throw run_failure("write", write_error, files.save, files.backup, original_in::backup);
+    throw run_failure("write", write_error, files.save, files.save, files.backup,
+                      original_in::backup);
   };
   auto write_piece = [&](std::string_view piece) {
     if (std::error_code write_error = write_all(target, piece)) fail_write(write_error);
@@ -194,15 +197,15 @@ left_as_it_was finish_rewrite(file& target, const file_status& before, const sav
   if (error || status_of(input, kept) || !kept.regular) return changed_since;
   std::string original, now;
   if ((error = read_all(input, original)))
-    throw run_failure("read", error, files.backup, files.save, original_in::save);
+    throw run_failure("read", error, files.backup, files.save, files.backup, original_in::save);
   input = file();
   if ((error = read_all(target, now)))
-    throw run_failure("read", error, files.save, files.backup, original_in::backup);
+    throw run_failure("read", error, files.save, files.save, files.backup, original_in::backup);
   if (!is_unfinished_rewrite(now, original)) return changed_since;
   now = std::string();
   // The run that made the mark may have stopped before the mark reached the disk.
   if ((error = sync_folder(files.save.parent_path())))
-    throw run_failure("flush", error, files.save, files.backup, original_in::backup);
+    throw run_failure("flush", error, files.save, files.save, files.backup, original_in::backup);
   if (!still_as_it_was(target, before, files.save))
     return {"rewrite", run_error::save_changed, files.backup};
   left_as_it_was left = write_stripped(target, original, files);
@@ -241,8 +244,8 @@ left_as_it_was copy_save(const file& target, const file_status& before, const sa
   remove_own(copy, files.copy);
   if (!still_as_it_was(target, before, files.save))
     return {"rewrite", run_error::save_changed, files.backup};
-  throw run_failure("copy_file", run_error::copy_incomplete, files.save, files.backup,
-                    original_in::save_copy);
+  throw run_failure("copy_file", run_error::copy_incomplete, files.save, files.save, files.backup,
+                    original_in::save);
 }
 
 // Step 3: renames the copy over the backup path, creates the mark, held in `mark`, and flushes the
@@ -252,16 +255,17 @@ left_as_it_was replace_backup(file& copy, const save_files& files, file& mark) {
     remove_own(copy, files.copy);
     if (error == std::errc::device_or_resource_busy)
       return {"replace backup", run_error::backup_in_use, files.backup};
-    throw run_failure("copy_file", error, files.save, files.backup, original_in::save_copy);
+    throw run_failure("copy_file", error, files.save, files.save, files.backup, original_in::save);
   }
   std::error_code error;
   mark = create_own(files.mark, error);
-  if (error) throw run_failure("mark", error, files.mark, files.save, original_in::save);
+  if (error)
+    throw run_failure("mark", error, files.mark, files.save, files.backup, original_in::save);
   // The backup and the mark must be on the disk, under their names, before the save is emptied:
   // otherwise a power cut while the save is written could leave neither of them whole, or a next
   // run that takes the cut-short save for an original.
   if ((error = sync_folder(files.save.parent_path())))
-    throw run_failure("flush", error, files.backup, files.save, original_in::save);
+    throw run_failure("flush", error, files.backup, files.save, files.backup, original_in::save);
   return {};
 }
 
@@ -271,7 +275,7 @@ left_as_it_was read_back(file& copy, const file& target, const file_status& befo
                          const save_files& files, file& mark, std::string& content) {
   std::error_code error;
   if ((error = rewind_file(copy)) || (error = read_all(copy, content)))
-    throw run_failure("read", error, files.backup, files.save, original_in::save);
+    throw run_failure("read", error, files.backup, files.save, files.backup, original_in::save);
   copy = file();
   if (!still_as_it_was(target, before, files.save)) {
     remove_own(mark, files.mark);
@@ -279,7 +283,7 @@ left_as_it_was read_back(file& copy, const file& target, const file_status& befo
   }
   if (content.size() != before.size) {
     remove_own(mark, files.mark);
-    throw run_failure("read", run_error::copy_incomplete, files.backup, files.save,
+    throw run_failure("read", run_error::copy_incomplete, files.backup, files.save, files.backup,
                       original_in::save);
   }
   return {};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,32 +23,36 @@ inline constexpr std::string_view user_id_pattern = "<userID>\\d*</userID>";
 // What each match of user_id_pattern becomes.
 inline constexpr std::string_view user_id_replacement = "<userID />";
 
-// Where the original of the save being handled is when a failure ends the run, and which of the
-// failure's paths is which.
+// Where the original of the save being handled is when a failure ends the run.
 enum class original_in {
-  no_save,    // none was being handled: the failure is the walk's or the lock's
-  save_copy,  // the save (first path) is as it was: copying it to its backup (second) failed
-  save,       // the save (second path) is as it was: its backup (first) failed
-  backup,     // the save (first path) was being written: its backup (second) holds the original
+  no_save,  // none was being handled: the failure is the walk's or the lock's
+  save,     // in the save itself, which is as it was
+  backup,   // in its backup: the save was being written
 };
 
-// The failure that ends a run: the operation's name, the system's error and the paths, as every
-// filesystem_error carries them, and where the save's original is, set where it is thrown. The
-// paths are kept as they are too, for a message that no conversion can fail on: the base gets
-// only those that convert to UTF-8 (on Windows, a name may hold an unpaired surrogate).
-class run_failure : public std::filesystem::filesystem_error {
+// The failure that ends a run: the operation's name, the system's error, the file it failed on
+// and, when a save was being handled, that save, its backup and where its original is; set where
+// it is thrown, so that the message says it.
+class run_failure : public std::runtime_error {
  public:
-  run_failure(std::string operation, std::error_code error, std::filesystem::path first,
-              std::filesystem::path second = {}, original_in original = original_in::no_save);
+  // A failure of the walk or the lock, on `file`.
+  run_failure(std::string operation, std::error_code error, std::filesystem::path file);
+  // A failure while `save` was handled, on `file`: the save, its backup or the program's own
+  // file beside it.
+  run_failure(std::string operation, std::error_code error, std::filesystem::path file,
+              std::filesystem::path save, std::filesystem::path backup, original_in original);
   const std::string& operation() const noexcept { return operation_; }
-  const std::filesystem::path& first() const noexcept { return first_; }
-  const std::filesystem::path& second() const noexcept { return second_; }
+  std::error_code code() const noexcept { return error_; }
+  const std::filesystem::path& file() const noexcept { return file_; }
+  const std::filesystem::path& save() const noexcept { return save_; }
+  const std::filesystem::path& backup() const noexcept { return backup_; }
   original_in original() const noexcept { return original_; }
 
  private:
   std::string operation_;
-  std::filesystem::path first_, second_;
-  original_in original_;
+  std::error_code error_;
+  std::filesystem::path file_, save_, backup_;
+  original_in original_ = original_in::no_save;
 };
 
 // Why the program left something as it was, in the player's words: the errors of the program's own

@@ -91,11 +91,11 @@ TEST(FindSaveFiles, MissingSavesFolderIsAFailureNamingIt) {
   try {
     find_save_files(saves);
     FAIL() << "no failure";
-  } catch (const fs::filesystem_error& failure) {
-    EXPECT_NE(std::string(failure.what())
-                  .find("recursive_directory_iterator::recursive_directory_iterator"),
-              std::string::npos);
-    EXPECT_EQ(failure.path1(), saves);
+  } catch (const run_failure& failure) {
+    EXPECT_NE(
+        failure.operation().find("recursive_directory_iterator::recursive_directory_iterator"),
+        std::string::npos);
+    EXPECT_EQ(failure.file(), saves);
     EXPECT_EQ(failure.code(), std::errc::no_such_file_or_directory);
   }
 }
@@ -103,7 +103,7 @@ TEST(FindSaveFiles, MissingSavesFolderIsAFailureNamingIt) {
 TEST(FindSaveFiles, SavesFolderThatIsAFileIsAFailure) {
   temp_folder temp;
   write_bytes(temp.path() / "Saves", "x");
-  EXPECT_THROW(find_save_files(temp.path() / "Saves"), fs::filesystem_error);
+  EXPECT_THROW(find_save_files(temp.path() / "Saves"), run_failure);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@
 
 namespace {
 
-std::string operation_and_path(const fs::filesystem_error& failure) {
-  return std::string(failure.what()) + " " + failure.path1().string();
+std::string operation_and_path(const run_failure& failure) {
+  return failure.operation() + " " + failure.file().string();
 }
 
 TEST(Links, FileLinkIsSelectedUnderItsOwnPathAndItsTargetRewritten) {
@@ -62,10 +62,10 @@ TEST(Links, LinkThatCantBeFollowedEndsTheWalkNamingIt) {
   try {
     find_save_files(saves);
     FAIL() << "no failure";
-  } catch (const fs::filesystem_error& failure) {
-    EXPECT_NE(std::string(failure.what()).find("directory_entry::status"), std::string::npos)
+  } catch (const run_failure& failure) {
+    EXPECT_NE(failure.operation().find("directory_entry::status"), std::string::npos)
         << operation_and_path(failure);
-    EXPECT_EQ(failure.path1(), saves / "Farm_1" / "Self");
+    EXPECT_EQ(failure.file(), saves / "Farm_1" / "Self");
     EXPECT_EQ(failure.code(), std::errc::too_many_symbolic_link_levels);
   }
 }

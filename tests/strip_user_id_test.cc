@@ -195,7 +195,7 @@ TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, sample_save);
   fs::create_directories(temp.path() / "Save_1.bak" / "inside");
-  EXPECT_THROW(strip_user_id(save), fs::filesystem_error);
+  EXPECT_THROW(strip_user_id(save), run_failure);
   EXPECT_EQ(read_bytes(save), sample_save);
 }
 

@@ -70,8 +70,8 @@ TEST(Walk, FileInPlaceOfTheSavesFolderIsAFailureNamingIt) {
   try {
     find_save_files(temp.path() / "Saves");
     FAIL() << "no failure";
-  } catch (const fs::filesystem_error& failure) {
-    EXPECT_EQ(failure.path1(), temp.path() / "Saves");
+  } catch (const run_failure& failure) {
+    EXPECT_EQ(failure.file(), temp.path() / "Saves");
   }
 }
 
