@@ -24,14 +24,13 @@ std::vector<fs::path> find_files(const fs::path& saves,
   } catch (const walk_failure& failure) {
     switch (failure.step) {
       case walk_step::open_top:
-        throw run_failure("recursive_directory_iterator::recursive_directory_iterator",
-                          failure.error, failure.path);
+        throw run_failure(operation::list_saves, failure.error, failure.path);
       case walk_step::entry_status:
-        throw run_failure("directory_entry::status", failure.error, failure.path);
+        throw run_failure(operation::follow_link, failure.error, failure.path);
       case walk_step::advance:
         break;
     }
-    throw run_failure("recursive_directory_iterator::operator++", failure.error, failure.path);
+    throw run_failure(operation::list_folder, failure.error, failure.path);
   }
 }
 

@@ -146,7 +146,7 @@ native_string quoted(const fs::path& path) {
 // original is.
 native_string describe(const run_failure& failure) {
   native_string line =
-      message(failure.operation()) + native_text(": ") + error_text(failure.code());
+      message(text_of(failure.failed())) + native_text(": ") + error_text(failure.code());
   if (!failure.file().empty()) line += native_text(": ") + quoted(failure.file());
   switch (failure.original()) {
     case original_in::no_save:
@@ -163,7 +163,7 @@ native_string describe(const run_failure& failure) {
 }
 
 native_string describe(const fs::path& save, const left_as_it_was& left) {
-  native_string line = message(left.operation) + native_text(", save left as it was: ") +
+  native_string line = message(text_of(left.step)) + native_text(", save left as it was: ") +
                        error_text(left.error) + native_text(": ") + quoted(save);
   if (left.other.empty()) return line;
   switch (left.role) {
@@ -179,6 +179,6 @@ native_string describe(const fs::path& save, const left_as_it_was& left) {
 
 // "strip-user-ids: remove: reason: 'leftover'".
 native_string describe(const leftover_kept& leftover) {
-  return message("remove") + native_text(": ") + error_text(leftover.error) + native_text(": ") +
-         quoted(leftover.path);
+  return message(text_of(operation::remove)) + native_text(": ") + error_text(leftover.error) +
+         native_text(": ") + quoted(leftover.path);
 }

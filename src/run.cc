@@ -85,34 +85,71 @@ left_as_it_was check_backup_path(std::size_t index, const std::optional<file_sta
                                  const std::vector<fs::path>& list, const known_files& known) {
   file_status found;
   if (status_of(backup_path_of(list[index]), found)) return {};
-  if (own && same_file(*own, found)) return {"back up", run_error::backup_is_the_save, {}};
+  if (own && same_file(*own, found)) return {operation::back_up, run_error::backup_is_the_save, {}};
   auto save = known.saves.find(identity_of(found));
   if (save != known.saves.end())
-    return {"back up", run_error::backup_is_other_save, list[save->second], other_file::other_save};
+    return {operation::back_up, run_error::backup_is_other_save, list[save->second],
+            other_file::other_save};
   auto backup = known.backups.find(identity_of(found));
   if (backup != known.backups.end() && backup->second != index)
-    return {"back up", run_error::backup_is_other_backup, list[backup->second],
+    return {operation::back_up, run_error::backup_is_other_backup, list[backup->second],
             other_file::other_save};
   return {};
 }
 
 }  // namespace
 
-run_failure::run_failure(std::string operation, std::error_code error, fs::path file)
-    : std::runtime_error(operation),
-      operation_(std::move(operation)),
+run_failure::run_failure(operation op, std::error_code error, fs::path file)
+    : std::runtime_error(std::string(text_of(op))),
+      operation_(op),
       error_(error),
       file_(std::move(file)) {}
 
-run_failure::run_failure(std::string operation, std::error_code error, fs::path file, fs::path save,
+run_failure::run_failure(operation op, std::error_code error, fs::path file, fs::path save,
                          fs::path backup, original_in original)
-    : std::runtime_error(operation),
-      operation_(std::move(operation)),
+    : std::runtime_error(std::string(text_of(op))),
+      operation_(op),
       error_(error),
       file_(std::move(file)),
       save_(std::move(save)),
       backup_(std::move(backup)),
       original_(original) {}
+
+std::string_view text_of(operation op) {
+  switch (op) {
+    case operation::list_saves:
+      return "recursive_directory_iterator::recursive_directory_iterator";
+    case operation::follow_link:
+      return "directory_entry::status";
+    case operation::list_folder:
+      return "recursive_directory_iterator::operator++";
+    case operation::lock:
+      return "lock";
+    case operation::remove:
+      return "remove";
+    case operation::back_up:
+      return "back up";
+    case operation::open_for_writing:
+      return "open for writing";
+    case operation::copy_file:
+      return "copy_file";
+    case operation::replace_backup:
+      return "replace backup";
+    case operation::mark:
+      return "mark";
+    case operation::flush:
+      return "flush";
+    case operation::read:
+      return "read";
+    case operation::rewrite:
+      return "rewrite";
+    case operation::write:
+      return "write";
+    case operation::finish_rewrite:
+      return "finish rewrite";
+  }
+  return "unknown operation";
+}
 
 std::error_code make_error_code(run_error reason) {
   static const run_category category;
@@ -127,10 +164,9 @@ int run() {
     bool opened = false;
     file lock = lock_folder(saves, error, opened);
     if (error == std::errc::device_or_resource_busy)
-      throw run_failure("lock", run_error::another_run, saves);
-    if (error && !opened)
-      throw run_failure("recursive_directory_iterator::recursive_directory_iterator", error, saves);
-    if (error) throw run_failure("lock", error, saves);
+      throw run_failure(operation::lock, run_error::another_run, saves);
+    if (error && !opened) throw run_failure(operation::list_saves, error, saves);
+    if (error) throw run_failure(operation::lock, error, saves);
     std::vector<fs::path> list = find_save_files(saves);
     for (const leftover_kept& leftover : remove_unfinished_copies(saves)) {
       print_line(describe(leftover));

@@ -133,12 +133,15 @@ file copy_to_new_file(const file& source, const save_files& files, std::uint64_t
   std::error_code error;
   file output = create_own(files.copy, error);
   if (error)
-    throw run_failure("copy_file", error, files.save, files.save, files.copy, original_in::save);
+    throw run_failure(operation::copy_file, error, files.save, files.save, files.copy,
+                      original_in::save);
   auto fail = [&](bool flushing) {
     remove_own(output, files.copy);
     if (flushing)
-      throw run_failure("flush", error, files.backup, files.save, files.backup, original_in::save);
-    throw run_failure("copy_file", error, files.save, files.save, files.backup, original_in::save);
+      throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
+                        original_in::save);
+    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
+                      original_in::save);
   };
   if ((error = copy_content(source, output, copied)) || (error = copy_attributes(source, output)))
     fail(false);
@@ -155,7 +158,7 @@ left_as_it_was write_stripped(file& target, std::string_view content, const save
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
   auto fail_write = [&](std::error_code write_error) {
-    throw run_failure("write", write_error, files.save, files.save, files.backup,
+    throw run_failure(operation::write, write_error, files.save, files.save, files.backup,
                       original_in::backup);
   };
   auto write_piece = [&](std::string_view piece) {
@@ -182,14 +185,14 @@ left_as_it_was write_stripped(file& target, std::string_view content, const save
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
   if (std::error_code error = close_file(target)) fail_write(error);
-  if (!kept) return {"rewrite", run_error::changed_while_written, files.backup};
+  if (!kept) return {operation::rewrite, run_error::changed_while_written, files.backup};
   return {};
 }
 
 // Finishes the rewrite of the open, locked save `target`, whose status was `before` and whose mark
 // says that a run stopped while writing it, from its backup.
 left_as_it_was finish_rewrite(file& target, const file_status& before, const save_files& files) {
-  const left_as_it_was changed_since = {"finish rewrite", run_error::changed_since_stopped,
+  const left_as_it_was changed_since = {operation::finish_rewrite, run_error::changed_since_stopped,
                                         files.mark, other_file::mark};
   std::error_code error;
   file input = open_own_for_reading(files.backup, error);
@@ -197,17 +200,20 @@ left_as_it_was finish_rewrite(file& target, const file_status& before, const sav
   if (error || status_of(input, kept) || !kept.regular) return changed_since;
   std::string original, now;
   if ((error = read_all(input, original)))
-    throw run_failure("read", error, files.backup, files.save, files.backup, original_in::save);
+    throw run_failure(operation::read, error, files.backup, files.save, files.backup,
+                      original_in::save);
   input = file();
   if ((error = read_all(target, now)))
-    throw run_failure("read", error, files.save, files.save, files.backup, original_in::backup);
+    throw run_failure(operation::read, error, files.save, files.save, files.backup,
+                      original_in::backup);
   if (!is_unfinished_rewrite(now, original)) return changed_since;
   now = std::string();
   // The run that made the mark may have stopped before the mark reached the disk.
   if ((error = sync_folder(files.save.parent_path())))
-    throw run_failure("flush", error, files.save, files.save, files.backup, original_in::backup);
+    throw run_failure(operation::flush, error, files.save, files.save, files.backup,
+                      original_in::backup);
   if (!still_as_it_was(target, before, files.save))
-    return {"rewrite", run_error::save_changed, files.backup};
+    return {operation::rewrite, run_error::save_changed, files.backup};
   left_as_it_was left = write_stripped(target, original, files);
   // Need not reach the disk: a mark found again only has the same rewrite done once more.
   remove_file(files.mark);
@@ -221,12 +227,12 @@ left_as_it_was open_and_lock(const save_files& files, file& target, file_status&
   std::error_code error;
   target = open_save(files.save, error);
   if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
-  if (error) return {"open for writing", error, {}};
-  if ((error = status_of(target, before))) return {"open for writing", error, {}};
-  if (!before.regular) return {"open for writing", run_error::save_not_a_file, {}};
+  if (error) return {operation::open_for_writing, error, {}};
+  if ((error = status_of(target, before))) return {operation::open_for_writing, error, {}};
+  if (!before.regular) return {operation::open_for_writing, run_error::save_not_a_file, {}};
   if ((error = lock_file(target))) {
     if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
-    return {"lock", error, {}};
+    return {operation::lock, error, {}};
   }
   return {};
 }
@@ -237,15 +243,15 @@ left_as_it_was open_and_lock(const save_files& files, file& target, file_status&
 left_as_it_was copy_save(const file& target, const file_status& before, const save_files& files,
                          file& copy) {
   if (is_read_only(files.backup))
-    return {"replace backup", run_error::backup_read_only, files.backup};
+    return {operation::replace_backup, run_error::backup_read_only, files.backup};
   std::uint64_t copied = 0;
   copy = copy_to_new_file(target, files, copied);
   if (copied == before.size) return {};
   remove_own(copy, files.copy);
   if (!still_as_it_was(target, before, files.save))
-    return {"rewrite", run_error::save_changed, files.backup};
-  throw run_failure("copy_file", run_error::copy_incomplete, files.save, files.save, files.backup,
-                    original_in::save);
+    return {operation::rewrite, run_error::save_changed, files.backup};
+  throw run_failure(operation::copy_file, run_error::copy_incomplete, files.save, files.save,
+                    files.backup, original_in::save);
 }
 
 // Step 3: renames the copy over the backup path, creates the mark, held in `mark`, and flushes the
@@ -254,18 +260,21 @@ left_as_it_was replace_backup(file& copy, const save_files& files, file& mark) {
   if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
     remove_own(copy, files.copy);
     if (error == std::errc::device_or_resource_busy)
-      return {"replace backup", run_error::backup_in_use, files.backup};
-    throw run_failure("copy_file", error, files.save, files.save, files.backup, original_in::save);
+      return {operation::replace_backup, run_error::backup_in_use, files.backup};
+    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
+                      original_in::save);
   }
   std::error_code error;
   mark = create_own(files.mark, error);
   if (error)
-    throw run_failure("mark", error, files.mark, files.save, files.backup, original_in::save);
+    throw run_failure(operation::mark, error, files.mark, files.save, files.backup,
+                      original_in::save);
   // The backup and the mark must be on the disk, under their names, before the save is emptied:
   // otherwise a power cut while the save is written could leave neither of them whole, or a next
   // run that takes the cut-short save for an original.
   if ((error = sync_folder(files.save.parent_path())))
-    throw run_failure("flush", error, files.backup, files.save, files.backup, original_in::save);
+    throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
+                      original_in::save);
   return {};
 }
 
@@ -275,16 +284,17 @@ left_as_it_was read_back(file& copy, const file& target, const file_status& befo
                          const save_files& files, file& mark, std::string& content) {
   std::error_code error;
   if ((error = rewind_file(copy)) || (error = read_all(copy, content)))
-    throw run_failure("read", error, files.backup, files.save, files.backup, original_in::save);
+    throw run_failure(operation::read, error, files.backup, files.save, files.backup,
+                      original_in::save);
   copy = file();
   if (!still_as_it_was(target, before, files.save)) {
     remove_own(mark, files.mark);
-    return {"rewrite", run_error::save_changed, files.backup};
+    return {operation::rewrite, run_error::save_changed, files.backup};
   }
   if (content.size() != before.size) {
     remove_own(mark, files.mark);
-    throw run_failure("read", run_error::copy_incomplete, files.backup, files.save, files.backup,
-                      original_in::save);
+    throw run_failure(operation::read, run_error::copy_incomplete, files.backup, files.save,
+                      files.backup, original_in::save);
   }
   return {};
 }

@@ -23,6 +23,29 @@ inline constexpr std::string_view user_id_pattern = "<userID>\\d*</userID>";
 // What each match of user_id_pattern becomes.
 inline constexpr std::string_view user_id_replacement = "<userID />";
 
+// The operations that messages name, each as the player reads it (text_of): the one vocabulary of
+// the code, the messages and the tests. The walk's keep the names they have always had.
+enum class operation {
+  list_saves,        // "recursive_directory_iterator::recursive_directory_iterator"
+  follow_link,       // "directory_entry::status"
+  list_folder,       // "recursive_directory_iterator::operator++"
+  lock,              // "lock": the saves folder, or a save
+  remove,            // "remove": an earlier run's leftover
+  back_up,           // "back up": the check of a save's backup path
+  open_for_writing,  // "open for writing": step 1
+  copy_file,         // "copy_file": steps 2 and 3
+  replace_backup,    // "replace backup": steps 2 and 3
+  mark,              // "mark": step 3
+  flush,             // "flush": steps 2, 3 and the end of an unfinished rewrite
+  read,              // "read": step 4
+  rewrite,           // "rewrite": steps 4 and 5
+  write,             // "write": step 5
+  finish_rewrite,    // "finish rewrite": a marked save
+};
+
+// The text of `op` in messages.
+std::string_view text_of(operation op);
+
 // Where the original of the save being handled is when a failure ends the run.
 enum class original_in {
   no_save,  // none was being handled: the failure is the walk's or the lock's
@@ -36,12 +59,12 @@ enum class original_in {
 class run_failure : public std::runtime_error {
  public:
   // A failure of the walk or the lock, on `file`.
-  run_failure(std::string operation, std::error_code error, std::filesystem::path file);
+  run_failure(operation op, std::error_code error, std::filesystem::path file);
   // A failure while `save` was handled, on `file`: the save, its backup or the program's own
   // file beside it.
-  run_failure(std::string operation, std::error_code error, std::filesystem::path file,
+  run_failure(operation op, std::error_code error, std::filesystem::path file,
               std::filesystem::path save, std::filesystem::path backup, original_in original);
-  const std::string& operation() const noexcept { return operation_; }
+  operation failed() const noexcept { return operation_; }
   std::error_code code() const noexcept { return error_; }
   const std::filesystem::path& file() const noexcept { return file_; }
   const std::filesystem::path& save() const noexcept { return save_; }
@@ -49,7 +72,7 @@ class run_failure : public std::runtime_error {
   original_in original() const noexcept { return original_; }
 
  private:
-  std::string operation_;
+  operation operation_;
   std::error_code error_;
   std::filesystem::path file_, save_, backup_;
   original_in original_ = original_in::no_save;
@@ -106,7 +129,7 @@ enum class other_file {
 // A save that strip_user_id left as it was: the step that stopped, why, and the second file that
 // the message names. Rewritten when `error` is empty.
 struct left_as_it_was {
-  std::string_view operation;
+  operation step;
   std::error_code error;
   std::filesystem::path other;  // empty, or the file that `role` says
   other_file role = other_file::backup;

@@ -92,9 +92,7 @@ TEST(FindSaveFiles, MissingSavesFolderIsAFailureNamingIt) {
     find_save_files(saves);
     FAIL() << "no failure";
   } catch (const run_failure& failure) {
-    EXPECT_NE(
-        failure.operation().find("recursive_directory_iterator::recursive_directory_iterator"),
-        std::string::npos);
+    EXPECT_EQ(failure.failed(), operation::list_saves);
     EXPECT_EQ(failure.file(), saves);
     EXPECT_EQ(failure.code(), std::errc::no_such_file_or_directory);
   }

@@ -19,7 +19,7 @@
 namespace {
 
 std::string operation_and_path(const run_failure& failure) {
-  return failure.operation() + " " + failure.file().string();
+  return std::string(text_of(failure.failed())) + " " + failure.file().string();
 }
 
 TEST(Links, FileLinkIsSelectedUnderItsOwnPathAndItsTargetRewritten) {
@@ -63,8 +63,7 @@ TEST(Links, LinkThatCantBeFollowedEndsTheWalkNamingIt) {
     find_save_files(saves);
     FAIL() << "no failure";
   } catch (const run_failure& failure) {
-    EXPECT_NE(failure.operation().find("directory_entry::status"), std::string::npos)
-        << operation_and_path(failure);
+    EXPECT_EQ(failure.failed(), operation::follow_link) << operation_and_path(failure);
     EXPECT_EQ(failure.file(), saves / "Farm_1" / "Self");
     EXPECT_EQ(failure.code(), std::errc::too_many_symbolic_link_levels);
   }

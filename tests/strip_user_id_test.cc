@@ -184,7 +184,7 @@ TEST(Rewrite, SaveGoneByItsTurnIsLeftWithNoBackup) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   left_as_it_was left = strip_user_id(save);
-  EXPECT_EQ(left.operation, "open for writing");
+  EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(left.error, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(save));
   EXPECT_TRUE(fs::is_empty(temp.path()));
@@ -208,7 +208,7 @@ TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {
   fs::permissions(save, writable, fs::perm_options::remove);
   left_as_it_was left = strip_user_id(save);
   EXPECT_EQ(left.error, std::errc::permission_denied);
-  EXPECT_EQ(left.operation, "open for writing");
+  EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(read_bytes(save), sample_save);
   EXPECT_FALSE(fs::exists(backup));
 

@@ -144,7 +144,7 @@ TEST(Sharing, SaveHeldWithoutSharingIsLeftAsItWas) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   left_as_it_was left = strip_user_id(save);
   CloseHandle(held);
-  EXPECT_EQ(left.operation, "open for writing");
+  EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(left.error, run_error::save_held);
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
