@@ -320,17 +320,20 @@ std::error_code remove_file(const fs::path& path) {
   return {};
 }
 
-std::error_code remove_leftover(const fs::path& path) {
+std::error_code remove_leftover(const fs::path& path, bool& passed_over) {
+  passed_over = true;
   struct stat named, opened;
-  if (lstat(path.c_str(), &named) != 0) return last_error();
-  if (!S_ISREG(named.st_mode)) return std::make_error_code(std::errc::operation_not_permitted);
+  if (lstat(path.c_str(), &named) != 0) return errno == ENOENT ? std::error_code() : last_error();
+  if (!S_ISREG(named.st_mode)) return {};
   file leftover(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!leftover.is_open()) return last_error();
-  if (std::error_code error = hold(leftover.handle())) return error;
+  if (!leftover.is_open())
+    return errno == ENOENT || errno == ELOOP ? std::error_code() : last_error();
+  std::error_code error = hold(leftover.handle());
+  if (error) return error == std::errc::device_or_resource_busy ? std::error_code() : error;
   // Still the file that was looked at, now held: no live run has it.
   if (fstat(leftover.handle(), &opened) != 0) return last_error();
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
-    return std::make_error_code(std::errc::device_or_resource_busy);
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return {};
+  passed_over = false;
   return remove_own(leftover, path);
 }
 

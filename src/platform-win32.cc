@@ -461,7 +461,8 @@ std::error_code remove_file(const fs::path& path) {
   return {};
 }
 
-std::error_code remove_leftover(const fs::path& path) {
+std::error_code remove_leftover(const fs::path& path, bool& passed_over) {
+  passed_over = true;
   // A live run holds its files sharing nothing but reads: opening one to delete it is refused.
   std::error_code error;
   file leftover =
@@ -469,14 +470,16 @@ std::error_code remove_leftover(const fs::path& path) {
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
             error);
-  if (error)
-    return is_held(static_cast<DWORD>(error.value()))
-               ? std::make_error_code(std::errc::device_or_resource_busy)
-               : error;
+  if (error) {
+    DWORD code = static_cast<DWORD>(error.value());
+    if (is_held(code) || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return error;
+  }
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(leftover.handle(), &information)) return last_error();
   if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
-    return std::make_error_code(std::errc::operation_not_permitted);
+    return {};
+  passed_over = false;
   return remove_own(leftover, path);
 }
 

@@ -39,15 +39,14 @@ std::vector<std::filesystem::path> list_regular_files(
     entry_kind kind = entry_kind::passed_over;
     bool failed_entry = false;
     level& current = open.back();
-    if (!next_entry(*current.open, current.path, name, kind, error, failed_entry)) {
-      if (failed_entry)
-        throw walk_failure{walk_step::entry_status, error,
-                           current.path + std::filesystem::path::preferred_separator + name};
-      if (error) throw walk_failure{walk_step::advance, error, current.path};
+    bool more = next_entry(*current.open, current.path, name, kind, error, failed_entry);
+    if (!more && !error) {
       open.pop_back();
       continue;
     }
     native_string path = current.path + std::filesystem::path::preferred_separator + name;
+    if (failed_entry) throw walk_failure{walk_step::entry_status, error, path};
+    if (error) throw walk_failure{walk_step::advance, error, current.path};
     switch (kind) {
       case entry_kind::regular_file:
         if (wanted(name)) files.emplace_back(std::move(path));

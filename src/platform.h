@@ -173,10 +173,11 @@ std::error_code remove_own(file& f, const std::filesystem::path& path);
 // Removes the name `path` (a link, not what it leads to).
 std::error_code remove_file(const std::filesystem::path& path);
 
-// Removes the regular file `path` that a run left behind, read-only or not, unless a live run
-// still holds it (create_own): then returns std::errc::device_or_resource_busy. A link or anything
-// but a regular file is left as it is, with std::errc::operation_not_permitted.
-std::error_code remove_leftover(const std::filesystem::path& path);
+// Removes the regular file `path` that a run left behind, read-only or not. Leaves it, with
+// `passed_over` set and no error, when it is no leftover: a live run still holds it (create_own),
+// it is a link or anything but a regular file, or it is gone. Returns the system's error when a
+// leftover can't be removed.
+std::error_code remove_leftover(const std::filesystem::path& path, bool& passed_over);
 
 // Locks all of `f` against other runs and, where the system has such locks (Windows), against
 // other programs' reads and writes, until it is closed. Returns

@@ -325,13 +325,9 @@ bool is_unfinished_copy(const native_string& name) {
 std::vector<leftover_kept> remove_unfinished_copies(const fs::path& saves) {
   std::vector<leftover_kept> kept;
   for (const fs::path& leftover : find_files(saves, is_unfinished_copy)) {
-    std::error_code error = remove_leftover(leftover);
-    // Held by a live run, or a link of someone else's: not a leftover.
-    if (error == std::errc::device_or_resource_busy ||
-        error == std::errc::operation_not_permitted ||
-        error == std::errc::no_such_file_or_directory)
-      continue;
-    if (error) kept.push_back({leftover, error});
+    bool passed_over = false;
+    if (std::error_code error = remove_leftover(leftover, passed_over))
+      kept.push_back({leftover, error});
   }
   return kept;
 }
