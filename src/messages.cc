@@ -164,7 +164,7 @@ native_string describe(const run_failure& failure) {
 
 native_string describe(const fs::path& save, const left_as_it_was& left) {
   native_string line = message(text_of(left.step)) + native_text(", save left as it was: ") +
-                       error_text(left.error) + native_text(": ") + quoted(save);
+                       error_text(left.why) + native_text(": ") + quoted(save);
   if (left.other.empty()) return line;
   switch (left.role) {
     case other_file::backup:

@@ -81,20 +81,34 @@ void record_backup(known_files& known, std::size_t index, const fs::path& save) 
 // Whether making the backup of the save at `index`, whose own status is `own` when it could be
 // taken, would replace another file of the run's: the save itself, another save, or another save's
 // backup (a name that the file system folds onto it, a short name, a link).
-left_as_it_was check_backup_path(std::size_t index, const std::optional<file_status>& own,
-                                 const std::vector<fs::path>& list, const known_files& known) {
+std::optional<left_as_it_was> check_backup_path(std::size_t index,
+                                                const std::optional<file_status>& own,
+                                                const std::vector<fs::path>& list,
+                                                const known_files& known) {
   file_status found;
-  if (status_of(backup_path_of(list[index]), found)) return {};
-  if (own && same_file(*own, found)) return {operation::back_up, run_error::backup_is_the_save, {}};
+  if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
+  if (own && same_file(*own, found))
+    return left_as_it_was{operation::back_up, run_error::backup_is_the_save, {}};
   auto save = known.saves.find(identity_of(found));
   if (save != known.saves.end())
-    return {operation::back_up, run_error::backup_is_other_save, list[save->second],
-            other_file::other_save};
+    return left_as_it_was{operation::back_up, run_error::backup_is_other_save, list[save->second],
+                          other_file::other_save};
   auto backup = known.backups.find(identity_of(found));
   if (backup != known.backups.end() && backup->second != index)
-    return {operation::back_up, run_error::backup_is_other_backup, list[backup->second],
-            other_file::other_save};
-  return {};
+    return left_as_it_was{operation::back_up, run_error::backup_is_other_backup,
+                          list[backup->second], other_file::other_save};
+  return std::nullopt;
+}
+
+// Backs up and rewrites the save at `index`, whose own status is `own` when it could be taken,
+// unless its backup path would replace another file of the run's; keeps `known` up to date.
+save_outcome handle_save(std::size_t index, const std::optional<file_status>& own,
+                         const std::vector<fs::path>& list, known_files& known) {
+  if (std::optional<left_as_it_was> refused = check_backup_path(index, own, list, known))
+    return *refused;
+  save_outcome outcome = strip_user_id(list[index]);
+  record_backup(known, index, list[index]);
+  return outcome;
 }
 
 }  // namespace
@@ -187,13 +201,9 @@ int run() {
       if (!listed_before[i]) record_backup(known, i, list[i]);
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (listed_before[i]) continue;
-      left_as_it_was left = check_backup_path(i, statuses[i], list, known);
-      if (!left.error) {
-        left = strip_user_id(list[i]);
-        record_backup(known, i, list[i]);
-      }
-      if (left.error) {
-        print_line(describe(list[i], left));
+      save_outcome outcome = handle_save(i, statuses[i], list, known);
+      if (const left_as_it_was* left = std::get_if<left_as_it_was>(&outcome)) {
+        print_line(describe(list[i], *left));
         status = 2;
       }
     }

@@ -1,6 +1,7 @@
 // Backing up one save and writing it anew with its user IDs emptied.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -61,6 +62,16 @@ constexpr std::string_view own_end = ".bak.bak";
 
 // The longest file name that the systems' folders take, in bytes (POSIX) or UTF-16 units.
 constexpr std::size_t longest_name = 255;
+
+// What a step of the rewrite returns: nothing when the rewrite goes on, or why the save is left
+// as it was.
+using stop = std::optional<left_as_it_was>;
+
+// The outcome of a rewrite that ran to its end, or that `left` stopped.
+save_outcome outcome_of(const stop& left) {
+  if (left) return *left;
+  return rewritten{};
+}
 
 // Whether the code unit `c` continues a character begun before it.
 bool continues_character(native_string::value_type c) {
@@ -153,7 +164,7 @@ file copy_to_new_file(const file& source, const save_files& files, std::uint64_t
 // flushes it, checks that its path still leads to it and that it is as long as what was written,
 // and closes it. Throws "write" (save, backup); returns "rewrite" when another program wrote to it
 // or replaced it meanwhile.
-left_as_it_was write_stripped(file& target, std::string_view content, const save_files& files) {
+stop write_stripped(file& target, std::string_view content, const save_files& files) {
   std::string pending;
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
@@ -185,13 +196,14 @@ left_as_it_was write_stripped(file& target, std::string_view content, const save
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
   if (std::error_code error = close_file(target)) fail_write(error);
-  if (!kept) return {operation::rewrite, run_error::changed_while_written, files.backup};
-  return {};
+  if (!kept)
+    return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup};
+  return std::nullopt;
 }
 
 // Finishes the rewrite of the open, locked save `target`, whose status was `before` and whose mark
 // says that a run stopped while writing it, from its backup.
-left_as_it_was finish_rewrite(file& target, const file_status& before, const save_files& files) {
+stop finish_rewrite(file& target, const file_status& before, const save_files& files) {
   const left_as_it_was changed_since = {operation::finish_rewrite, run_error::changed_since_stopped,
                                         files.mark, other_file::mark};
   std::error_code error;
@@ -213,8 +225,8 @@ left_as_it_was finish_rewrite(file& target, const file_status& before, const sav
     throw run_failure(operation::flush, error, files.save, files.save, files.backup,
                       original_in::backup);
   if (!still_as_it_was(target, before, files.save))
-    return {operation::rewrite, run_error::save_changed, files.backup};
-  left_as_it_was left = write_stripped(target, original, files);
+    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
+  stop left = write_stripped(target, original, files);
   // Need not reach the disk: a mark found again only has the same rewrite done once more.
   remove_file(files.mark);
   return left;
@@ -223,44 +235,45 @@ left_as_it_was finish_rewrite(file& target, const file_status& before, const sav
 // Step 1: opens the save for reading and writing, without emptying it or waiting, checks that it
 // is a regular file and locks it; `before` is its status. Returns "open for writing" or "lock"
 // when it can't be handled now.
-left_as_it_was open_and_lock(const save_files& files, file& target, file_status& before) {
+stop open_and_lock(const save_files& files, file& target, file_status& before) {
   std::error_code error;
   target = open_save(files.save, error);
   if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
-  if (error) return {operation::open_for_writing, error, {}};
-  if ((error = status_of(target, before))) return {operation::open_for_writing, error, {}};
-  if (!before.regular) return {operation::open_for_writing, run_error::save_not_a_file, {}};
+  if (error) return left_as_it_was{operation::open_for_writing, error, {}};
+  if ((error = status_of(target, before)))
+    return left_as_it_was{operation::open_for_writing, error, {}};
+  if (!before.regular)
+    return left_as_it_was{operation::open_for_writing, run_error::save_not_a_file, {}};
   if ((error = lock_file(target))) {
     if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
-    return {operation::lock, error, {}};
+    return left_as_it_was{operation::lock, error, {}};
   }
-  return {};
+  return std::nullopt;
 }
 
 // Step 2: copies the save to a new file beside it, flushed and held in `copy`, unless its backup
 // is read-only ("replace backup"). A copy not as long as the save is removed: the save changed
 // meanwhile ("rewrite"), or the copy failed ("copy_file").
-left_as_it_was copy_save(const file& target, const file_status& before, const save_files& files,
-                         file& copy) {
+stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
   if (is_read_only(files.backup))
-    return {operation::replace_backup, run_error::backup_read_only, files.backup};
+    return left_as_it_was{operation::replace_backup, run_error::backup_read_only, files.backup};
   std::uint64_t copied = 0;
   copy = copy_to_new_file(target, files, copied);
-  if (copied == before.size) return {};
+  if (copied == before.size) return std::nullopt;
   remove_own(copy, files.copy);
   if (!still_as_it_was(target, before, files.save))
-    return {operation::rewrite, run_error::save_changed, files.backup};
+    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
   throw run_failure(operation::copy_file, run_error::copy_incomplete, files.save, files.save,
                     files.backup, original_in::save);
 }
 
 // Step 3: renames the copy over the backup path, creates the mark, held in `mark`, and flushes the
 // folder. Returns "replace backup" when another program holds the backup.
-left_as_it_was replace_backup(file& copy, const save_files& files, file& mark) {
+stop replace_backup(file& copy, const save_files& files, file& mark) {
   if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
     remove_own(copy, files.copy);
     if (error == std::errc::device_or_resource_busy)
-      return {operation::replace_backup, run_error::backup_in_use, files.backup};
+      return left_as_it_was{operation::replace_backup, run_error::backup_in_use, files.backup};
     throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
                       original_in::save);
   }
@@ -275,13 +288,13 @@ left_as_it_was replace_backup(file& copy, const save_files& files, file& mark) {
   if ((error = sync_folder(files.save.parent_path())))
     throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
                       original_in::save);
-  return {};
+  return std::nullopt;
 }
 
 // Step 4: reads the backup back whole through `copy` into `content`, and checks that the save is
 // as it was copied; otherwise removes the mark and returns "rewrite".
-left_as_it_was read_back(file& copy, const file& target, const file_status& before,
-                         const save_files& files, file& mark, std::string& content) {
+stop read_back(file& copy, const file& target, const file_status& before, const save_files& files,
+               file& mark, std::string& content) {
   std::error_code error;
   if ((error = rewind_file(copy)) || (error = read_all(copy, content)))
     throw run_failure(operation::read, error, files.backup, files.save, files.backup,
@@ -289,14 +302,14 @@ left_as_it_was read_back(file& copy, const file& target, const file_status& befo
   copy = file();
   if (!still_as_it_was(target, before, files.save)) {
     remove_own(mark, files.mark);
-    return {operation::rewrite, run_error::save_changed, files.backup};
+    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
   }
   if (content.size() != before.size) {
     remove_own(mark, files.mark);
     throw run_failure(operation::read, run_error::copy_incomplete, files.backup, files.save,
                       files.backup, original_in::save);
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -332,19 +345,18 @@ std::vector<leftover_kept> remove_unfinished_copies(const fs::path& saves) {
   return kept;
 }
 
-left_as_it_was strip_user_id(fs::path save) {
+save_outcome strip_user_id(fs::path save) {
   const save_files files = {save, backup_path_of(save), mark_path_of(save), copy_path_of(save)};
   file target, copy, mark;
   file_status before;
   std::string content;
-  left_as_it_was left = open_and_lock(files, target, before);  // 1.
-  if (left.error) return left;
-  if (name_exists(files.mark)) return finish_rewrite(target, before, files);
-  if ((left = copy_save(target, before, files, copy)).error) return left;                 // 2.
-  if ((left = replace_backup(copy, files, mark)).error) return left;                      // 3.
-  if ((left = read_back(copy, target, before, files, mark, content)).error) return left;  // 4.
-  left = write_stripped(target, content, files);                                          // 5.
+  if (stop left = open_and_lock(files, target, before)) return *left;  // 1.
+  if (name_exists(files.mark)) return outcome_of(finish_rewrite(target, before, files));
+  if (stop left = copy_save(target, before, files, copy)) return *left;                 // 2.
+  if (stop left = replace_backup(copy, files, mark)) return *left;                      // 3.
+  if (stop left = read_back(copy, target, before, files, mark, content)) return *left;  // 4.
+  stop left = write_stripped(target, content, files);                                   // 5.
   // Need not reach the disk: a mark found again only has the same rewrite done once more.
   remove_own(mark, files.mark);
-  return left;
+  return outcome_of(left);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "platform.h"
@@ -126,14 +127,20 @@ enum class other_file {
   mark,        // the mark of a rewrite that a run left unfinished
 };
 
-// A save that strip_user_id left as it was: the step that stopped, why, and the second file that
-// the message names. Rewritten when `error` is empty.
+// A save that the program left as it was: the step that stopped, why, and the second file that
+// the message names.
 struct left_as_it_was {
   operation step;
-  std::error_code error;
+  std::error_code why;
   std::filesystem::path other;  // empty, or the file that `role` says
   other_file role = other_file::backup;
 };
+
+// A save written anew with every user ID emptied, its original in its backup.
+struct rewritten {};
+
+// What became of a save that the run went on from.
+using save_outcome = std::variant<rewritten, left_as_it_was>;
 
 // The backup of `save`: its path with ".bak" appended.
 std::filesystem::path backup_path_of(const std::filesystem::path& save);
@@ -169,7 +176,7 @@ std::filesystem::path mark_path_of(const std::filesystem::path& save);
 // A marked save is finished from its backup when it is what an unfinished rewrite leaves (the
 // backup, or a beginning of the rewritten backup) and steps 4 and 5 are done again without a new
 // backup; any other marked save returns "finish rewrite" with the mark, and nothing changes.
-left_as_it_was strip_user_id(std::filesystem::path save);
+save_outcome strip_user_id(std::filesystem::path save);
 
 // Whether `name` is that of a copy that a run left unfinished at step 2 or 3.
 bool is_unfinished_copy(const native_string& name);

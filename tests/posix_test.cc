@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <variant>
 
 #include "strip_user_ids.h"
 #include "test_support.h"
@@ -98,7 +99,7 @@ TEST(Permissions, BackupCarriesThePermissionBits) {
   fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(save, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read | fs::perms::owner_exec);
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(fs::status(backup).permissions(), fs::status(save).permissions());
   EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
 }

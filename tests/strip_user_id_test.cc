@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <variant>
 
 #include "strip_user_ids.h"
 #include "test_support.h"
@@ -115,7 +116,7 @@ TEST_P(RewriteBytes, KeepsEveryOtherByteAndBacksUpTheOriginal) {
   temp_folder temp;
   fs::path save = temp.path() / "Farm_1" / "Farm_1";
   write_bytes(save, GetParam().content);
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(read_bytes(save), regex_stripped(GetParam().content));
   EXPECT_EQ(read_bytes(temp.path() / "Farm_1" / "Farm_1.bak"), GetParam().content);
 }
@@ -126,7 +127,7 @@ TEST(Rewrite, EmptiesTheSampleSave) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, sample_save);
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(read_bytes(save), sample_stripped);
 }
 
@@ -135,7 +136,7 @@ TEST(Rewrite, HandlesAMillionDigitElementInAFile) {
   fs::path save = temp.path() / "Save_1";
   std::string content = "<a><userID>" + std::string(1'000'000, '1') + "</userID></a>";
   write_bytes(save, content);
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(read_bytes(save), "<a><userID /></a>");
   EXPECT_EQ(read_bytes(temp.path() / "Save_1.bak"), content);
 }
@@ -152,7 +153,7 @@ TEST(Rewrite, KeepsLongStretchesAndManyElementsInOrder) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, content);
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(read_bytes(save), expected);
 }
 
@@ -163,10 +164,10 @@ TEST(Rewrite, NextRunReplacesTheBackup) {
   write_bytes(backup,
               "an older backup, longer than the save will be ................................"
               "................................................................");
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(read_bytes(backup), sample_save);
   write_bytes(save, sample_stripped + "<userID>5</userID>");
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(read_bytes(backup), sample_stripped + "<userID>5</userID>");
   EXPECT_EQ(read_bytes(save), sample_stripped + "<userID />");
 }
@@ -175,7 +176,7 @@ TEST(Rewrite, BackupOfASaveInAFolderOfItsNameSitsBesideIt) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1" / "Save_1";
   write_bytes(save, "<userID>1</userID>");
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_TRUE(fs::is_regular_file(temp.path() / "Save_1" / "Save_1.bak"));
   EXPECT_FALSE(fs::exists(temp.path() / "Save_1.bak"));
 }
@@ -183,9 +184,9 @@ TEST(Rewrite, BackupOfASaveInAFolderOfItsNameSitsBesideIt) {
 TEST(Rewrite, SaveGoneByItsTurnIsLeftWithNoBackup) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
-  left_as_it_was left = strip_user_id(save);
+  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
   EXPECT_EQ(left.step, operation::open_for_writing);
-  EXPECT_EQ(left.error, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(left.why, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(save));
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
@@ -206,15 +207,15 @@ TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {
   write_bytes(save, sample_save);
   fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(save, writable, fs::perm_options::remove);
-  left_as_it_was left = strip_user_id(save);
-  EXPECT_EQ(left.error, std::errc::permission_denied);
+  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
+  EXPECT_EQ(left.why, std::errc::permission_denied);
   EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(read_bytes(save), sample_save);
   EXPECT_FALSE(fs::exists(backup));
 
   // Made writable again, it is backed up and rewritten.
   fs::permissions(save, fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_FALSE(strip_user_id(save).error);
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
   EXPECT_EQ(read_bytes(save), sample_stripped);
   EXPECT_EQ(read_bytes(backup), sample_save);
 }
@@ -226,8 +227,8 @@ TEST(Rewrite, ReadOnlyBackupIsKeptAndTheSaveWithIt) {
   write_bytes(save, sample_save);
   write_bytes(backup, "older");
   fs::permissions(backup, fs::perms::owner_read);
-  left_as_it_was left = strip_user_id(save);
-  EXPECT_EQ(left.error, run_error::backup_read_only);
+  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
+  EXPECT_EQ(left.why, run_error::backup_read_only);
   EXPECT_EQ(left.other, backup);
   EXPECT_EQ(read_bytes(save), sample_save);
   EXPECT_EQ(read_bytes(backup), "older");

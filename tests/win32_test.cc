@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <variant>
 
 #include "platform-win32.h"
 #include "strip_user_ids.h"
@@ -142,10 +143,10 @@ TEST(Sharing, SaveHeldWithoutSharingIsLeftAsItWas) {
   HANDLE held = CreateFileW(save.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  left_as_it_was left = strip_user_id(save);
+  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
   CloseHandle(held);
   EXPECT_EQ(left.step, operation::open_for_writing);
-  EXPECT_EQ(left.error, run_error::save_held);
+  EXPECT_EQ(left.why, run_error::save_held);
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
 }
