@@ -18,38 +18,9 @@ class run_category : public std::error_category {
  public:
   const char* name() const noexcept override { return "strip-user-ids"; }
   std::string message(int reason) const override {
-    switch (static_cast<run_error>(reason)) {
-      case run_error::another_run:
-        return "another run of strip-user-ids is working on this folder";
-      case run_error::backup_read_only:
-        return "its backup is read-only";
-      case run_error::backup_in_use:
-        return "another program has its backup open";
-      case run_error::save_in_use:
-        return "another program has locked it; close the game and run again";
-      case run_error::save_held:
-        return "another program holds it open; close the game and run again";
-      case run_error::save_changed:
-        return "another program changed it after its backup was made; close the game and run "
-               "again";
-      case run_error::backup_is_the_save:
-        return "its backup path leads to the save itself";
-      case run_error::backup_is_other_save:
-        return "its backup path is another save";
-      case run_error::backup_is_other_backup:
-        return "its backup path leads to another save's backup";
-      case run_error::save_not_a_file:
-        return "it is no longer a regular file";
-      case run_error::copy_incomplete:
-        return "the copy is not as long as the save";
-      case run_error::changed_while_written:
-        return "another program wrote to it or replaced it while it was rewritten; its backup "
-               "holds the version before";
-      case run_error::changed_since_stopped:
-        return "it changed after a run stopped while rewriting it; its backup holds the save of "
-               "before that run, and removing the mark lets the next run back it up anew";
-    }
-    return "unknown reason";
+    if (reason < 1 || static_cast<std::size_t>(reason) > std::size(run_error_texts))
+      return "unknown reason";
+    return text_of(static_cast<run_error>(reason));
   }
 };
 
@@ -128,42 +99,6 @@ run_failure::run_failure(operation op, std::error_code error, fs::path file, fs:
       save_(std::move(save)),
       backup_(std::move(backup)),
       original_(original) {}
-
-std::string_view text_of(operation op) {
-  switch (op) {
-    case operation::list_saves:
-      return "recursive_directory_iterator::recursive_directory_iterator";
-    case operation::follow_link:
-      return "directory_entry::status";
-    case operation::list_folder:
-      return "recursive_directory_iterator::operator++";
-    case operation::lock:
-      return "lock";
-    case operation::remove:
-      return "remove";
-    case operation::back_up:
-      return "back up";
-    case operation::open_for_writing:
-      return "open for writing";
-    case operation::copy_file:
-      return "copy_file";
-    case operation::replace_backup:
-      return "replace backup";
-    case operation::mark:
-      return "mark";
-    case operation::flush:
-      return "flush";
-    case operation::read:
-      return "read";
-    case operation::rewrite:
-      return "rewrite";
-    case operation::write:
-      return "write";
-    case operation::finish_rewrite:
-      return "finish rewrite";
-  }
-  return "unknown operation";
-}
 
 std::error_code make_error_code(run_error reason) {
   static const run_category category;

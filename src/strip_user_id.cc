@@ -55,11 +55,6 @@ void replace_user_ids(std::string_view content,
 
 namespace {
 
-// Every file of the program's own ends so: the name before the last ".bak" ends in ".bak" too,
-// which no run selects as a save, so that such a name is never the backup path of a save.
-constexpr std::string_view own_tag = ".strip-user-ids";
-constexpr std::string_view own_end = ".bak.bak";
-
 // The longest file name that the systems' folders take, in bytes (POSIX) or UTF-16 units.
 constexpr std::size_t longest_name = 255;
 
@@ -316,7 +311,7 @@ stop read_back(file& copy, const file& target, const file_status& before, const 
 
 fs::path backup_path_of(const fs::path& save) {
   fs::path backup = save;
-  backup += native_text(".bak");
+  backup += native_text(backup_suffix);
   return backup;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "vocabulary.h"
 
 // Selects save files by their whole name, as the platform spells it: not SaveGameInfo*, nor
 // anything ending in _old, .vdf or .bak. Compiled once, before run starts.
@@ -23,29 +24,6 @@ inline constexpr std::string_view user_id_pattern = "<userID>\\d*</userID>";
 
 // What each match of user_id_pattern becomes.
 inline constexpr std::string_view user_id_replacement = "<userID />";
-
-// The operations that messages name, each as the player reads it (text_of): the one vocabulary of
-// the code, the messages and the tests. The walk's keep the names they have always had.
-enum class operation {
-  list_saves,        // "recursive_directory_iterator::recursive_directory_iterator"
-  follow_link,       // "directory_entry::status"
-  list_folder,       // "recursive_directory_iterator::operator++"
-  lock,              // "lock": the saves folder, or a save
-  remove,            // "remove": an earlier run's leftover
-  back_up,           // "back up": the check of a save's backup path
-  open_for_writing,  // "open for writing": step 1
-  copy_file,         // "copy_file": steps 2 and 3
-  replace_backup,    // "replace backup": steps 2 and 3
-  mark,              // "mark": step 3
-  flush,             // "flush": steps 2, 3 and the end of an unfinished rewrite
-  read,              // "read": step 4
-  rewrite,           // "rewrite": steps 4 and 5
-  write,             // "write": step 5
-  finish_rewrite,    // "finish rewrite": a marked save
-};
-
-// The text of `op` in messages.
-std::string_view text_of(operation op);
 
 // Where the original of the save being handled is when a failure ends the run.
 enum class original_in {
@@ -78,29 +56,6 @@ class run_failure : public std::runtime_error {
   std::filesystem::path file_, save_, backup_;
   original_in original_ = original_in::no_save;
 };
-
-// Why the program left something as it was, in the player's words: the errors of the program's own
-// category, beside the system's.
-enum class run_error {
-  another_run = 1,         // another run holds the saves folder
-  backup_read_only,        // the existing backup is read-only
-  backup_in_use,           // another program holds the existing backup open
-  save_in_use,             // another program has locked the save
-  save_held,               // another program holds the save open, shutting others out
-  save_changed,            // the save changed after its backup was made
-  backup_is_the_save,      // the backup path leads to the save itself
-  backup_is_other_save,    // the backup path is another save of the list
-  backup_is_other_backup,  // the backup path leads to another save's backup
-  save_not_a_file,         // the save is no longer a regular file (a pipe took its place)
-  copy_incomplete,         // the copy of the save is not as long as the save
-  changed_while_written,   // another program wrote to it or replaced it during its rewrite
-  changed_since_stopped,   // a run stopped while rewriting it, and it has changed since
-};
-std::error_code make_error_code(run_error reason);
-namespace std {
-template <>
-struct is_error_code_enum<run_error> : true_type {};
-}  // namespace std
 
 // The program: finds every save, backs it up and empties its user IDs. Returns the exit status: 0
 // when every save was rewritten, 2 when some were left as they were, 1 when a failure ended the
@@ -150,9 +105,9 @@ std::filesystem::path backup_path_of(const std::filesystem::path& save);
 // it is never a save nor the backup of one; a name too long for the folder is shortened.
 std::filesystem::path mark_path_of(const std::filesystem::path& save);
 
-// Backs up `save` and writes it anew with every user ID emptied, in these steps; each says where
-// the save's original is if the run stops there, and what a failure throws (run_failure) or
-// returns (left_as_it_was, the run going on).
+// Backs up `save` and writes it anew with every user ID emptied, in these steps (rewrite_step, by
+// the same names); each says where the save's original is if the run stops there, and what a
+// failure throws (run_failure) or returns (left_as_it_was, the run going on).
 //  1. "open": the save is opened for reading and writing, without emptying it or waiting, checked
 //     to be a regular file, and locked against other runs (on Windows against every program).
 //     Nothing has changed; one that can't be opened, isn't a file or is locked returns "open for

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "fault_shim.h"
 #include "strip_user_ids.h"
 #include "test_support.h"
 
@@ -30,7 +31,7 @@ std::string original_save() {
 enum class holder { save, backup };
 
 struct fault_case {
-  const char* name;  // the fault: the step, or the call within it, that fails
+  fault_point point;  // the step, or the call within it, that fails
   int status;
   std::string message;  // the start of the message; the path that holds the original follows
   holder original_in;
@@ -38,25 +39,34 @@ struct fault_case {
   bool marked;           // whether the save's mark says that its rewrite had begun
 };
 
-void PrintTo(const fault_case& c, std::ostream* out) { *out << c.name; }
+std::string row_name(const fault_case& c) { return name_of(c.point); }
+void PrintTo(const fault_case& c, std::ostream* out) { *out << row_name(c); }
 
 const fault_case fault_cases[] = {
-    {"open", 2, "strip-user-ids: open for writing, save left as it was: Permission denied: ",
-     holder::save, false, false},
-    {"copy", 1, "strip-user-ids: copy_file: No space left on device: ", holder::save, false, false},
-    {"copy.flush", 1, "strip-user-ids: flush: Input/output error: ", holder::save, false, false},
-    {"rename", 1, "strip-user-ids: copy_file: Input/output error: ", holder::save, false, false},
-    {"mark", 1, "strip-user-ids: mark: No space left on device: ", holder::save, true, false},
-    {"rename.flush_folder", 1, "strip-user-ids: flush: Input/output error: ", holder::save, true,
-     true},
-    {"read", 1, "strip-user-ids: read: Input/output error: ", holder::save, true, true},
-    {"write.truncate", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true,
-     true},
-    {"write.middle", 1, "strip-user-ids: write: No space left on device: ", holder::backup, true,
-     true},
-    {"write.final", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true, true},
-    {"write.flush", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true, true},
-    {"write.close", 1, "strip-user-ids: write: Input/output error: ", holder::backup, true, true},
+    {fault_point::open, 2,
+     "strip-user-ids: open for writing, save left as it was: Permission denied: ", holder::save,
+     false, false},
+    {fault_point::copy, 1, "strip-user-ids: copy_file: No space left on device: ", holder::save,
+     false, false},
+    {fault_point::copy_flush, 1, "strip-user-ids: flush: Input/output error: ", holder::save, false,
+     false},
+    {fault_point::rename, 1, "strip-user-ids: copy_file: Input/output error: ", holder::save, false,
+     false},
+    {fault_point::rename_mark, 1, "strip-user-ids: mark: No space left on device: ", holder::save,
+     true, false},
+    {fault_point::rename_flush_folder, 1,
+     "strip-user-ids: flush: Input/output error: ", holder::save, true, true},
+    {fault_point::read, 1, "strip-user-ids: read: Input/output error: ", holder::save, true, true},
+    {fault_point::write_truncate, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
+     true, true},
+    {fault_point::write_middle, 1,
+     "strip-user-ids: write: No space left on device: ", holder::backup, true, true},
+    {fault_point::write_final, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
+     true, true},
+    {fault_point::write_flush, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
+     true, true},
+    {fault_point::write_close, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
+     true, true},
 };
 
 // The names in the tree below `dir` that hold a run's unfinished copy.
@@ -68,11 +78,14 @@ std::vector<fs::path> unfinished_backups(const fs::path& dir) {
   return found;
 }
 
-environment_changes shim_environment(const fs::path& config, const char* fault) {
+// The environment of a run over `config`/StardewValley/Saves with the shim preloaded, failing at
+// `fault` when there is one.
+environment_changes shim_environment(const fs::path& config,
+                                     std::optional<fault_point> fault = std::nullopt) {
   environment_changes changes = config_environment(config);
-  changes.insert(changes.end(), {{"LD_PRELOAD", FAULT_SHIM},
-                                 {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                                 {"STRIP_USER_IDS_FAULT", fault}});
+  changes.insert(changes.end(),
+                 {{"LD_PRELOAD", FAULT_SHIM}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
+  if (fault) changes.push_back({"STRIP_USER_IDS_FAULT", native(name_of(*fault))});
   return changes;
 }
 
@@ -100,7 +113,7 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   fs::path backup = fs::path(save) += ".bak";
   write_bytes(backup, "an older backup");
 
-  program_run result = run_program(shim_environment(temp.path(), c.name), temp.path());
+  program_run result = run_program(shim_environment(temp.path(), c.point), temp.path());
   EXPECT_EQ(result.status, c.status) << result.err;
   fs::path keeper = c.original_in == holder::save ? save : backup;
   EXPECT_EQ(read_bytes(keeper), original) << "the original is gone from " << keeper;
@@ -134,7 +147,7 @@ TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {
   temp_folder temp;
   fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
   write_bytes(save, original_save());
-  program_run result = run_program(shim_environment(temp.path(), "none"), temp.path());
+  program_run result = run_program(shim_environment(temp.path()), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
 }
@@ -157,7 +170,7 @@ struct call_trace {
   }
 };
 
-call_trace traced_run(const fs::path& config, const char* fault) {
+call_trace traced_run(const fs::path& config, std::optional<fault_point> fault) {
   environment_changes changes = shim_environment(config, fault);
   changes.push_back({"STRIP_USER_IDS_TRACE", (config / "trace").native()});
   program_run result = run_program(changes, config);
@@ -171,13 +184,15 @@ call_trace traced_run(const fs::path& config, const char* fault) {
 // How the copy is made: the system's own copy, or the plain one where the system refuses its
 // own or copies nothing with it.
 struct copy_case {
-  const char* name;  // the fault
-  bool plain;        // whether the copy goes through the program's memory
+  std::optional<fault_point> fault;
+  bool plain;  // whether the copy goes through the program's memory
 };
 
-void PrintTo(const copy_case& c, std::ostream* out) { *out << c.name; }
+std::string row_name(const copy_case& c) { return c.fault ? name_of(*c.fault) : "none"; }
+void PrintTo(const copy_case& c, std::ostream* out) { *out << row_name(c); }
 
-const copy_case copy_cases[] = {{"none", false}, {"copy.refused", true}, {"copy.nothing", true}};
+const copy_case copy_cases[] = {
+    {std::nullopt, false}, {fault_point::copy_refused, true}, {fault_point::copy_nothing, true}};
 
 class Durability : public testing::TestWithParam<copy_case> {};
 
@@ -185,7 +200,7 @@ TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   temp_folder temp;
   fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
   write_bytes(save, original_save());
-  call_trace trace = traced_run(temp.path(), GetParam().name);
+  call_trace trace = traced_run(temp.path(), GetParam().fault);
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
   EXPECT_EQ(read_bytes(fs::path(save) += ".bak"), original_save());
   std::string seen = trace.seen();
@@ -212,7 +227,8 @@ TEST(Permissions, FileSystemWithoutThemStillGetsTheBackup) {
   fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
   write_bytes(save, original_save());
   fs::permissions(save, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-  program_run result = run_program(shim_environment(temp.path(), "copy.permissions"), temp.path());
+  program_run result =
+      run_program(shim_environment(temp.path(), fault_point::copy_permissions), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   fs::path backup = fs::path(save) += ".bak";
   EXPECT_EQ(read_bytes(backup), original_save());
@@ -224,7 +240,7 @@ TEST(Lock, FailureForAnotherReasonSaysSo) {
   temp_folder temp;
   fs::path saves = temp.path() / "StardewValley" / "Saves";
   write_bytes(saves / "A_1" / "A_1", "<userID>1</userID>");
-  program_run result = run_program(shim_environment(temp.path(), "lock"), temp.path());
+  program_run result = run_program(shim_environment(temp.path(), fault_point::lock), temp.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "strip-user-ids: lock: No locks available: '" + saves.string() + "'\n");
   EXPECT_EQ(read_bytes(saves / "A_1" / "A_1"), "<userID>1</userID>");
@@ -236,17 +252,17 @@ struct held_run {
   started_run started;
   fs::path release;
 
-  held_run(const fs::path& config, const fs::path& scratch, const char* step) {
+  held_run(const fs::path& config, const fs::path& scratch, fault_point point) {
     release = scratch / "release";
-    environment_changes changes = shim_environment(config, "none");
-    changes.push_back({"STRIP_USER_IDS_HOLD", step});
+    environment_changes changes = shim_environment(config);
+    changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(point))});
     changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
     fs::create_directories(scratch);
     started = start_program(changes, scratch);
     fs::path waiting = fs::path(release) += ".waiting";
     for (int i = 0; i < 30'000 && !fs::exists(waiting); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(fs::exists(waiting)) << "the run never reached " << step;
+    EXPECT_TRUE(fs::exists(waiting)) << "the run never reached " << name_of(point);
   }
 
   program_run let_go() {
@@ -268,7 +284,7 @@ TEST(Concurrency, SecondRunOnTheSameFolderTouchesNothing) {
   fs::path saves = temp.path() / "StardewValley" / "Saves";
   std::string original = original_save();
   for (const char* farm : {"A_1", "B_2"}) write_bytes(saves / farm / farm, original);
-  held_run first(temp.path(), temp.path() / "first", "copy");
+  held_run first(temp.path(), temp.path() / "first", fault_point::copy);
   std::map<fs::path, std::string> before = snapshot(saves);
 
   fs::create_directories(temp.path() / "second");
@@ -295,7 +311,7 @@ TEST(Concurrency, RunKilledDuringTheCopyKeepsThePreviousBackup) {
   std::string original = original_save();
   write_bytes(save, original);
   write_bytes(backup, "the previous backup");
-  held_run run(temp.path(), temp.path() / "killed", "copy");
+  held_run run(temp.path(), temp.path() / "killed", fault_point::copy);
   ASSERT_EQ(kill(run.started.pid, SIGKILL), 0);
   EXPECT_EQ(wait_for(run.started).status, 128 + SIGKILL);
   EXPECT_EQ(read_bytes(backup), "the previous backup");
@@ -312,14 +328,6 @@ TEST(Concurrency, RunKilledDuringTheCopyKeepsThePreviousBackup) {
   EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
 }
 
-// How another program changes a save while the run works on it.
-struct change_case {
-  const char* name;
-  void (*change)(const fs::path& save, const std::string& newer);
-};
-
-void PrintTo(const change_case& c, std::ostream* out) { *out << c.name; }
-
 void replace_by_rename(const fs::path& save, const std::string& newer) {
   write_bytes(fs::path(save) += ".tmp", newer);
   fs::rename(fs::path(save) += ".tmp", save);
@@ -331,76 +339,72 @@ void append_to(const fs::path& save, const std::string& newer) {
   out << newer.substr(now.size());
 }
 
-const change_case change_cases[] = {
-    {"replaced_by_rename", replace_by_rename},
-    {"appended_to", append_to},
-    {"edited_in_place_with_its_time_put_back",
-     [](const fs::path& save, const std::string& newer) {
-       // The same length, as cp -p, rsync -t --inplace or touch -d leave it.
-       fs::file_time_type time = fs::last_write_time(save);
-       std::fstream out(save, std::ios::binary | std::ios::in | std::ios::out);
-       out.write(newer.data(), static_cast<std::streamsize>(newer.size()));
-       out.close();
-       fs::last_write_time(save, time);
-     }},
+void edit_in_place_with_its_time_put_back(const fs::path& save, const std::string& newer) {
+  // The same length, as cp -p, rsync -t --inplace or touch -d leave it.
+  fs::file_time_type time = fs::last_write_time(save);
+  std::fstream out(save, std::ios::binary | std::ios::in | std::ios::out);
+  out.write(newer.data(), static_cast<std::streamsize>(newer.size()));
+  out.close();
+  fs::last_write_time(save, time);
+}
+
+// How another program changes a save while the run works on it: once its backup is made (the
+// run held at the rename), or once it is written anew (held at its flush).
+struct change_case {
+  const char* name;
+  fault_point when;
+  void (*change)(const fs::path& save, const std::string& newer);
 };
 
-// Another version of the original save, for a case that changes it; as long when edited in place.
+void PrintTo(const change_case& c, std::ostream* out) { *out << c.name; }
+
+const change_case change_cases[] = {
+    {"replaced_by_rename", fault_point::rename, replace_by_rename},
+    {"appended_to", fault_point::rename, append_to},
+    {"edited_in_place_with_its_time_put_back", fault_point::rename,
+     edit_in_place_with_its_time_put_back},
+    {"replaced_by_rename_while_written", fault_point::write_flush, replace_by_rename},
+    {"appended_to_while_written", fault_point::write_flush, append_to},
+};
+
+// Another version of what the save holds when `c` changes it; as long when edited in place.
 std::string newer_save(const change_case& c) {
-  std::string newer = original_save() + "<userID>3</userID>";
-  if (std::string_view(c.name).starts_with("edited")) {
-    newer = original_save();
+  if (c.change == edit_in_place_with_its_time_put_back) {
+    std::string newer = original_save();
     newer.replace(newer.find("Parsnip"), 7, "Cabbage");
+    return newer;
   }
-  return newer;
+  std::string now = c.when == fault_point::rename ? original_save() : stripped(original_save());
+  return now + "<userID>3</userID>";
 }
 
 class ChangedSave : public testing::TestWithParam<change_case> {};
 
-TEST_P(ChangedSave, AfterItsBackupIsLeftAsItIsNow) {
+TEST_P(ChangedSave, IsReportedAndTheNewerSaveKept) {
+  const change_case& c = GetParam();
   temp_folder temp;
   fs::path saves = temp.path() / "StardewValley" / "Saves";
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
-  std::string original = original_save(), newer = newer_save(GetParam());
+  std::string original = original_save(), newer = newer_save(c);
   write_bytes(save, original);
-  held_run run(temp.path(), temp.path() / "held", "rename");
-  GetParam().change(save, newer);
+  held_run run(temp.path(), temp.path() / "held", c.when);
+  c.change(save, newer);
   program_run result = run.let_go();
+  std::string why =
+      c.when == fault_point::rename
+          ? "another program changed it after its backup was made; close the game and run again"
+          : "another program wrote to it or replaced it while it was rewritten; its backup holds "
+            "the version before";
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: rewrite, save left as it was: another program changed "
-            "it after its backup was made; close the game and run again: '" +
-                save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
+  EXPECT_EQ(result.err, "strip-user-ids: rewrite, save left as it was: " + why + ": '" +
+                            save.string() + "'; its backup, kept as it is: '" + backup.string() +
+                            "'\n");
   EXPECT_EQ(read_bytes(save), newer);
   EXPECT_EQ(read_bytes(backup), original);
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedSave, testing::ValuesIn(change_cases), case_name());
-
-class ChangedWhileWritten : public testing::TestWithParam<change_case> {};
-
-TEST_P(ChangedWhileWritten, IsReportedAndTheNewerSaveKept) {
-  temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
-  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
-  std::string original = original_save(), newer = stripped(original) + "<userID>3</userID>";
-  write_bytes(save, original);
-  held_run run(temp.path(), temp.path() / "held", "write.flush");
-  GetParam().change(save, newer);
-  program_run result = run.let_go();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: rewrite, save left as it was: another program wrote to it or "
-            "replaced it while it was rewritten; its backup holds the version before: '" +
-                save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
-  EXPECT_EQ(read_bytes(save), newer);
-  EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_FALSE(fs::exists(mark_path_of(save)));
-}
-
-INSTANTIATE_TEST_SUITE_P(Changes, ChangedWhileWritten,
-                         testing::Values(change_cases[0], change_cases[1]), case_name());
 
 TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
   temp_folder temp;
@@ -409,7 +413,7 @@ TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
   std::string original = original_save();
   while (original.size() < 8'000'000) original += original_save();
   write_bytes(save, original);
-  held_run run(temp.path(), temp.path() / "killed", "write");
+  held_run run(temp.path(), temp.path() / "killed", fault_point::write);
   ASSERT_EQ(kill(run.started.pid, SIGKILL), 0);
   EXPECT_EQ(wait_for(run.started).status, 128 + SIGKILL);
   std::string cut_short = read_bytes(save);
@@ -431,7 +435,8 @@ TEST(Interrupted, MarkedSaveThatThePlayerRestoredAndPlayedOnLosesNothing) {
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save();
   write_bytes(save, original);
-  ASSERT_EQ(run_program(shim_environment(temp.path(), "write.middle"), temp.path()).status, 1);
+  ASSERT_EQ(
+      run_program(shim_environment(temp.path(), fault_point::write_middle), temp.path()).status, 1);
   // The backup put back by hand, then a day played on it.
   std::string played = original + "<Item><name>Melon</name></Item>";
   write_bytes(save, played);
@@ -467,9 +472,9 @@ TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
   write_bytes(backup, "the previous backup");
 
   fs::path release = temp.path() / "inner-run" / "release";
-  environment_changes changes = shim_environment(temp.path(), "none");
+  environment_changes changes = shim_environment(temp.path());
   changes[0].second = profile.native();  // USERPROFILE
-  changes.push_back({"STRIP_USER_IDS_HOLD", "rename"});
+  changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(fault_point::rename))});
   changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
   fs::create_directories(release.parent_path());
   started_run inner = start_program(changes, release.parent_path());
@@ -502,7 +507,7 @@ TEST(OddFiles, SaveTurnedIntoAPipeDuringTheRunIsLeftAsItIs) {
   write_bytes(saves / "B_2" / "B_2", "<userID>2</userID>");
   std::vector<fs::path> order = find_save_files(saves);
   ASSERT_EQ(order.size(), 2u);
-  held_run run(temp.path(), temp.path() / "held", "rename");
+  held_run run(temp.path(), temp.path() / "held", fault_point::rename);
   fs::remove(order[1]);
   ASSERT_EQ(mkfifo(order[1].c_str(), 0600), 0);
   program_run result = run.let_go();

@@ -1,12 +1,8 @@
 // Preloaded into strip-user-ids by the fault-injection tests. Each file the program opens is told
-// apart by its name and how it is opened, and each step of handling a save (the steps of
-// strip_user_id, by the same names) can be acted on, the first time it comes:
-// - STRIP_USER_IDS_FAULT=<step> makes one system call of that step fail, or <step>.<call> one
-//   call within it ("copy.flush", "write.close"); "copy.refused" and "copy.nothing" make the
-//   system's own copy refuse (EPERM) or copy nothing at its first call, "copy.permissions" the
-//   change of permissions fail as on a file system that has none (ENOSYS), "lock" the lock on
-//   the saves folder fail as on a network file system without locks (ENOLCK);
-// - STRIP_USER_IDS_HOLD=<step> with STRIP_USER_IDS_HOLD_FILE=<path> holds the program there: the
+// apart by its name and how it is opened, and each point of handling a save (fault_shim.h, by the
+// names of the steps of strip_user_id) can be acted on, the first time it comes:
+// - STRIP_USER_IDS_FAULT=<point> makes the system call at that point fail as fault_shim.h says;
+// - STRIP_USER_IDS_HOLD=<point> with STRIP_USER_IDS_HOLD_FILE=<path> holds the program there: the
 //   shim creates <path>.waiting, then waits until <path> exists, while the test acts;
 // - STRIP_USER_IDS_TRACE=<path> appends a line for each call on a file with a role, "call role".
 // The roles: the save (opened for reading and writing), the new copy of it that becomes its
@@ -22,9 +18,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "fault_shim.h"
 
 namespace {
 
@@ -47,18 +44,23 @@ F real(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-// Whether the fault is `step` and has not fired yet; marks it fired.
-bool fire(const char* step) {
+// Whether the fault is at `point` and has not fired yet; marks it fired.
+bool fire(fault_point point) {
   static const char* chosen = setting("STRIP_USER_IDS_FAULT");
-  if (fired || std::strcmp(chosen, step) != 0) return false;
+  if (fired || !names(chosen, point)) return false;
   fired = true;
   return true;
 }
 
-// At `step`, when it is the one to hold at: says so, and waits for the test to let go.
-void hold(const char* step) {
+// Whether the run is to be held at `point`, and has not been yet.
+bool holds_at(fault_point point) {
   static const char* chosen = setting("STRIP_USER_IDS_HOLD");
-  if (held || std::strcmp(chosen, step) != 0) return;
+  return !held && names(chosen, point);
+}
+
+// At `point`, when it is the one to hold at: says so, and waits for the test to let go.
+void hold(fault_point point) {
+  if (!holds_at(point)) return;
   held = true;
   std::string release = setting("STRIP_USER_IDS_HOLD_FILE");
   static auto open_file = real<int (*)(const char*, int, ...)>("open");
@@ -81,14 +83,16 @@ void trace(const char* call, role r) {
   write_file(fd, line.data(), line.size());
 }
 
-bool ends_with(const char* text, std::string_view end) {
-  return std::string_view(text).ends_with(end);
+// Whether `path` is the mark of a save's rewrite.
+bool is_mark(std::string_view path) {
+  return path.ends_with(own_end) && path.substr(0, path.size() - own_end.size()).ends_with(own_tag);
 }
 
 role role_of(const char* path, int flags) {
   if (flags & O_DIRECTORY) return folder;
-  if (ends_with(path, ".strip-user-ids.bak.bak")) return mark;
-  if (ends_with(path, ".bak")) return (flags & O_CREAT) ? backup_new : backup_input;
+  if (is_mark(path)) return mark;
+  if (std::string_view(path).ends_with(backup_suffix))
+    return (flags & O_CREAT) ? backup_new : backup_input;
   return (flags & O_ACCMODE) == O_RDWR ? save : none;
 }
 
@@ -106,9 +110,9 @@ int failing(int error) {
 
 int opened(const char* path, int flags, mode_t mode, int (*open_file)(const char*, int, ...)) {
   role r = role_of(path, flags);
-  if (r == save) hold("open");
-  if (r == save && fire("open")) return failing(EACCES);
-  if (r == mark && (flags & O_CREAT) && fire("mark")) return failing(ENOSPC);
+  if (r == save) hold(fault_point::open);
+  if (r == save && fire(fault_point::open)) return failing(EACCES);
+  if (r == mark && (flags & O_CREAT) && fire(fault_point::rename_mark)) return failing(ENOSPC);
   int fd = open_file(path, flags, mode);
   if (fd >= 0) role_for(fd) = r;
   trace("open", r);
@@ -143,20 +147,20 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
       real<ssize_t (*)(int, off64_t*, int, off64_t*, size_t, unsigned)>("copy_file_range");
   if (role_for(out) != backup_new) return copy(in, in_offset, out, out_offset, length, flags);
   trace("copy_file_range", backup_new);
-  if (fire("copy")) return failing(ENOSPC);
-  if (fire("copy.refused")) return failing(EPERM);
-  if (fire("copy.nothing")) return 0;
-  if (!held && std::strcmp(setting("STRIP_USER_IDS_HOLD"), "copy") == 0) {
+  if (fire(fault_point::copy)) return failing(ENOSPC);
+  if (fire(fault_point::copy_refused)) return failing(EPERM);
+  if (fire(fault_point::copy_nothing)) return 0;
+  if (holds_at(fault_point::copy)) {
     // Held midway: the new backup holds part of the save.
     ssize_t copied = copy(in, in_offset, out, out_offset, length < 4096 ? length : 4096, flags);
-    hold("copy");
+    hold(fault_point::copy);
     return copied;
   }
   return copy(in, in_offset, out, out_offset, length, flags);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
-  if (role_for(fd) == backup_new && fire("read")) return failing(EIO);
+  if (role_for(fd) == backup_new && fire(fault_point::read)) return failing(EIO);
   static auto read_file = real<ssize_t (*)(int, void*, size_t)>("read");
   return read_file(fd, buffer, count);
 }
@@ -165,23 +169,23 @@ ssize_t write(int fd, const void* data, size_t count) {
   static auto write_file = real<ssize_t (*)(int, const void*, size_t)>("write");
   role r = role_for(fd);
   trace("write", r);
-  if (r == backup_new && fire("copy")) return failing(ENOSPC);
+  if (r == backup_new && fire(fault_point::copy)) return failing(ENOSPC);
   // The last piece of the tests' saves: what is still buffered when the content ends.
   constexpr std::string_view end = "</SaveGame>";
   if (r == save && count >= end.size() &&
       std::string_view(static_cast<const char*>(data) + count - end.size(), end.size()) == end &&
-      fire("write.final"))
+      fire(fault_point::write_final))
     return failing(EIO);
-  if (r == save && std::strcmp(setting("STRIP_USER_IDS_FAULT"), "write.middle") == 0 && !fired) {
+  if (r == save && names(setting("STRIP_USER_IDS_FAULT"), fault_point::write_middle) && !fired) {
     // The first write goes half through, the next one fails: the save is left cut short.
     if (output_writes++ == 0) return write_file(fd, data, count > 1 ? count / 2 : count);
     fired = true;
     return failing(ENOSPC);
   }
-  if (r == save && !held && std::strcmp(setting("STRIP_USER_IDS_HOLD"), "write") == 0) {
+  if (r == save && holds_at(fault_point::write)) {
     // Held midway: the save holds the first part of its rewrite.
     ssize_t written = write_file(fd, data, count > 1 ? count / 2 : count);
-    hold("write");
+    hold(fault_point::write);
     return written;
   }
   return write_file(fd, data, count);
@@ -190,17 +194,17 @@ ssize_t write(int fd, const void* data, size_t count) {
 int fsync(int fd) {
   role r = role_for(fd);
   trace("fsync", r);
-  if (r == backup_new && fire("copy.flush")) return failing(EIO);
-  if (r == folder && fire("rename.flush_folder")) return failing(EIO);
-  if (r == save) hold("write.flush");
-  if (r == save && fire("write.flush")) return failing(EIO);
+  if (r == backup_new && fire(fault_point::copy_flush)) return failing(EIO);
+  if (r == folder && fire(fault_point::rename_flush_folder)) return failing(EIO);
+  if (r == save) hold(fault_point::write_flush);
+  if (r == save && fire(fault_point::write_flush)) return failing(EIO);
   static auto sync = real<int (*)(int)>("fsync");
   return sync(fd);
 }
 
 int rename(const char* from, const char* to) {
-  hold("rename");
-  if (fire("rename")) return failing(EIO);
+  hold(fault_point::rename);
+  if (fire(fault_point::rename)) return failing(EIO);
   static auto rename_file = real<int (*)(const char*, const char*)>("rename");
   int result = rename_file(from, to);
   trace("rename", backup_new);
@@ -209,7 +213,7 @@ int rename(const char* from, const char* to) {
 
 int ftruncate(int fd, off_t length) {
   trace("truncate", role_for(fd));
-  if (role_for(fd) == save && fire("write.truncate")) return failing(EIO);
+  if (role_for(fd) == save && fire(fault_point::write_truncate)) return failing(EIO);
   static auto truncate_file = real<int (*)(int, off_t)>("ftruncate");
   return truncate_file(fd, length);
 }
@@ -222,25 +226,25 @@ int close(int fd) {
   trace("close", was);
   static auto close_file = real<int (*)(int)>("close");
   int result = close_file(fd);
-  if (was == save && fire("write.close")) return failing(EIO);
+  if (was == save && fire(fault_point::write_close)) return failing(EIO);
   return result;
 }
 
 int flock(int fd, int operation) {
   // The first lock on a folder is the run's own on its saves folder.
-  if (role_for(fd) == folder && fire("lock")) return failing(ENOLCK);
+  if (role_for(fd) == folder && fire(fault_point::lock)) return failing(ENOLCK);
   static auto lock = real<int (*)(int, int)>("flock");
   return lock(fd, operation);
 }
 
 int fchmod(int fd, mode_t mode) {
-  if (role_for(fd) == backup_new && fire("copy.permissions")) return failing(ENOSYS);
+  if (role_for(fd) == backup_new && fire(fault_point::copy_permissions)) return failing(ENOSYS);
   static auto change = real<int (*)(int, mode_t)>("fchmod");
   return change(fd, mode);
 }
 
 int unlink(const char* path) {
-  trace("unlink", ends_with(path, ".strip-user-ids.bak.bak") ? mark : none);
+  trace("unlink", is_mark(path) ? mark : none);
   static auto remove = real<int (*)(const char*)>("unlink");
   return remove(path);
 }

@@ -83,13 +83,19 @@ std::string utf8(const fs::path& path);
 // `text`, ASCII or UTF-8, as native path text.
 inline native_string native(std::string_view text) { return native_text(text); }
 
-// The name of a table's row in GoogleTest's listing: its `name`, each character that a test name
+// The name of a table's row: its `name`, unless its file gives its type a row_name of its own.
+template <typename Case>
+std::string row_name(const Case& c) {
+  return c.name;
+}
+
+// The name of a table's row in GoogleTest's listing: its row_name, each character that a test name
 // can't hold ('.', a space) as '_', and `prefix` before it where the name may start with one.
 struct case_name {
   const char* prefix = "";
   template <typename Case>
   std::string operator()(const testing::TestParamInfo<Case>& info) const {
-    std::string name = info.param.name;
+    std::string name = row_name(info.param);
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return prefix + name;

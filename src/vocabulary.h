@@ -1,0 +1,159 @@
+// The program's vocabulary, each word defined once with its text: the operations that messages
+// name, the reasons they give, the steps of a save's rewrite and the names of the files that the
+// program makes beside a save. The code, the messages, the tests and the tests' fault shim all
+// speak it; it needs nothing but the standard library, so that the shim can include it alone.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+// The operations that messages name: what the program was doing when something failed or a save
+// was left as it was. The walk's keep the names they have always had (operation_texts).
+enum class operation {
+  list_saves,        // the saves folder itself
+  follow_link,       // the target of a link in the tree
+  list_folder,       // a folder below the saves folder
+  lock,              // the saves folder, or a save
+  remove,            // an earlier run's leftover
+  back_up,           // the check of a save's backup path
+  open_for_writing,  // rewrite step 1
+  copy_file,         // steps 2 and 3
+  replace_backup,    // steps 2 and 3
+  mark,              // step 3
+  flush,             // steps 2, 3 and the end of an unfinished rewrite
+  read,              // step 4
+  rewrite,           // steps 4 and 5
+  write,             // step 5
+  finish_rewrite,    // a marked save
+};
+
+// Why the program left something as it was, in the player's words: the errors of the program's own
+// category (make_error_code), beside the system's.
+enum class run_error {
+  another_run = 1,
+  backup_read_only,
+  backup_in_use,
+  save_in_use,
+  save_held,
+  save_changed,
+  backup_is_the_save,
+  backup_is_other_save,
+  backup_is_other_backup,
+  save_not_a_file,
+  copy_incomplete,
+  changed_while_written,
+  changed_since_stopped,
+};
+
+// The steps of a save's rewrite (strip_user_id), in order, by their names.
+enum class rewrite_step { open, copy, rename, read, write };
+
+// Each word beside its text, in the order of its enum.
+template <typename Word>
+using word_texts = std::pair<Word, std::string_view>;
+
+inline constexpr word_texts<operation> operation_texts[] = {
+    {operation::list_saves, "recursive_directory_iterator::recursive_directory_iterator"},
+    {operation::follow_link, "directory_entry::status"},
+    {operation::list_folder, "recursive_directory_iterator::operator++"},
+    {operation::lock, "lock"},
+    {operation::remove, "remove"},
+    {operation::back_up, "back up"},
+    {operation::open_for_writing, "open for writing"},
+    {operation::copy_file, "copy_file"},
+    {operation::replace_backup, "replace backup"},
+    {operation::mark, "mark"},
+    {operation::flush, "flush"},
+    {operation::read, "read"},
+    {operation::rewrite, "rewrite"},
+    {operation::write, "write"},
+    {operation::finish_rewrite, "finish rewrite"},
+};
+
+// What a reason says happened, and what that means for the player, if anything.
+struct reason_text {
+  run_error reason;
+  std::string_view what;
+  std::string_view meaning = {};
+};
+
+inline constexpr std::string_view close_the_game = "close the game and run again";
+
+inline constexpr reason_text run_error_texts[] = {
+    {run_error::another_run, "another run of strip-user-ids is working on this folder"},
+    {run_error::backup_read_only, "its backup is read-only"},
+    {run_error::backup_in_use, "another program has its backup open"},
+    {run_error::save_in_use, "another program has locked it", close_the_game},
+    {run_error::save_held, "another program holds it open", close_the_game},
+    {run_error::save_changed, "another program changed it after its backup was made",
+     close_the_game},
+    {run_error::backup_is_the_save, "its backup path leads to the save itself"},
+    {run_error::backup_is_other_save, "its backup path is another save"},
+    {run_error::backup_is_other_backup, "its backup path leads to another save's backup"},
+    {run_error::save_not_a_file, "it is no longer a regular file"},
+    {run_error::copy_incomplete, "the copy is not as long as the save"},
+    {run_error::changed_while_written,
+     "another program wrote to it or replaced it while it was rewritten",
+     "its backup holds the version before"},
+    {run_error::changed_since_stopped, "it changed after a run stopped while rewriting it",
+     "its backup holds the save of before that run, and removing the mark lets the next run back "
+     "it up anew"},
+};
+
+inline constexpr word_texts<rewrite_step> rewrite_step_names[] = {
+    {rewrite_step::open, "open"}, {rewrite_step::copy, "copy"},   {rewrite_step::rename, "rename"},
+    {rewrite_step::read, "read"}, {rewrite_step::write, "write"},
+};
+
+// Whether `table` lists the words of an enum, its entries' `key`, from `first` to `last` in order,
+// each once.
+template <typename Entry, std::size_t count, typename Word>
+constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word first, Word last) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (static_cast<std::size_t>(table[i].*key) != static_cast<std::size_t>(first) + i)
+      return false;
+  return table[count - 1].*key == last;
+}
+static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
+                       operation::finish_rewrite));
+static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
+                       run_error::changed_since_stopped));
+static_assert(in_order(rewrite_step_names, &word_texts<rewrite_step>::first, rewrite_step::open,
+                       rewrite_step::write));
+
+// The text of `op` in messages.
+constexpr std::string_view text_of(operation op) {
+  return operation_texts[static_cast<std::size_t>(op)].second;
+}
+
+// The text of `reason` in messages: what happened; what it means.
+inline std::string text_of(run_error reason) {
+  const reason_text& text = run_error_texts[static_cast<std::size_t>(reason) - 1];
+  std::string line(text.what);
+  if (!text.meaning.empty()) line.append("; ").append(text.meaning);
+  return line;
+}
+
+// The name of `step`.
+constexpr std::string_view name_of(rewrite_step step) {
+  return rewrite_step_names[static_cast<std::size_t>(step)].second;
+}
+
+std::error_code make_error_code(run_error reason);
+namespace std {
+template <>
+struct is_error_code_enum<run_error> : true_type {};
+}  // namespace std
+
+// What a save's path takes on to be the path of its backup.
+inline constexpr std::string_view backup_suffix = ".bak";
+
+// Every file of the program's own beside a save is the save's path, own_tag, and own_end: the
+// mark is `save` + ".strip-user-ids.bak.bak", the copy `save` + ".strip-user-ids-<pid>.bak.bak".
+// The name before the last ".bak" ends in ".bak" too, which no run selects as a save, so that
+// such a name is never the backup path of a save.
+inline constexpr std::string_view own_tag = ".strip-user-ids";
+inline constexpr std::string_view own_end = ".bak.bak";

@@ -1,0 +1,77 @@
+// The points at which the shim preloaded into the program (fault_shim.cc) fails a call or holds
+// the run, by the names that the tests pass it: a step of the rewrite, "copy", or a call within
+// one, "copy.flush"; and "lock", the run's lock on its saves folder. Shared by the shim and the
+// tests, and by neither with the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vocabulary.h"
+
+enum class fault_point {
+  open,                 // the save's open: EACCES
+  copy,                 // the copy's first write: ENOSPC; a hold stops midway through it
+  copy_flush,           // the copy's flush: EIO
+  copy_refused,         // the system's own copy refuses (EPERM) at its first call
+  copy_nothing,         // the system's own copy copies nothing at its first call
+  copy_permissions,     // the copy's change of permissions, as where there are none: ENOSYS
+  rename,               // the rename of the copy over the backup: EIO
+  rename_mark,          // the creation of the mark: ENOSPC
+  rename_flush_folder,  // the folder's flush: EIO
+  read,                 // the read of the backup: EIO
+  write,                // a hold only: midway through the save's first write
+  write_truncate,       // the save's emptying: EIO
+  write_middle,         // the first write goes half through, the next fails: ENOSPC
+  write_final,          // the write of the save's last piece: EIO
+  write_flush,          // the save's flush: EIO
+  write_close,          // the save's close: EIO
+  lock,                 // the lock on the saves folder, as on a network file system: ENOLCK
+};
+
+struct fault_point_name {
+  fault_point point;
+  std::string_view step;  // the step's name, or the operation's
+  std::string_view call;  // empty for the step as a whole
+};
+
+inline constexpr fault_point_name fault_point_names[] = {
+    {fault_point::open, name_of(rewrite_step::open), ""},
+    {fault_point::copy, name_of(rewrite_step::copy), ""},
+    {fault_point::copy_flush, name_of(rewrite_step::copy), "flush"},
+    {fault_point::copy_refused, name_of(rewrite_step::copy), "refused"},
+    {fault_point::copy_nothing, name_of(rewrite_step::copy), "nothing"},
+    {fault_point::copy_permissions, name_of(rewrite_step::copy), "permissions"},
+    {fault_point::rename, name_of(rewrite_step::rename), ""},
+    {fault_point::rename_mark, name_of(rewrite_step::rename), "mark"},
+    {fault_point::rename_flush_folder, name_of(rewrite_step::rename), "flush_folder"},
+    {fault_point::read, name_of(rewrite_step::read), ""},
+    {fault_point::write, name_of(rewrite_step::write), ""},
+    {fault_point::write_truncate, name_of(rewrite_step::write), "truncate"},
+    {fault_point::write_middle, name_of(rewrite_step::write), "middle"},
+    {fault_point::write_final, name_of(rewrite_step::write), "final"},
+    {fault_point::write_flush, name_of(rewrite_step::write), "flush"},
+    {fault_point::write_close, name_of(rewrite_step::write), "close"},
+    {fault_point::lock, text_of(operation::lock), ""},
+};
+
+// Whether `chosen`, the name that a test passed, names `point`. Allocates nothing: the shim asks
+// from within the calls it stands in for.
+constexpr bool names(std::string_view chosen, fault_point point) {
+  const fault_point_name& name = fault_point_names[static_cast<std::size_t>(point)];
+  if (name.call.empty()) return chosen == name.step;
+  return chosen.size() == name.step.size() + 1 + name.call.size() &&
+         chosen.starts_with(name.step) && chosen[name.step.size()] == '.' &&
+         chosen.ends_with(name.call);
+}
+
+// The name of `point`: "copy", "copy.flush".
+inline std::string name_of(fault_point point) {
+  const fault_point_name& name = fault_point_names[static_cast<std::size_t>(point)];
+  std::string text(name.step);
+  if (!name.call.empty()) text.append(".").append(name.call);
+  return text;
+}
+
+static_assert(in_order(fault_point_names, &fault_point_name::point, fault_point::open,
+                       fault_point::lock));
