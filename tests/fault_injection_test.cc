@@ -89,17 +89,12 @@ environment_changes shim_environment(const fs::path& config,
   return changes;
 }
 
-// A plain run over the saves in `config`/StardewValley/Saves.
-program_run plain_run(const fs::path& config, const fs::path& scratch) {
-  return run_program(config_environment(config), scratch);
-}
-
 class FailurePoint : public testing::TestWithParam<fault_case> {};
 
 TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   const fault_case& c = GetParam();
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path first = saves / "A_1" / "A_1", second = saves / "B_2" / "B_2";
   std::string original = original_save();
   write_bytes(first, original);
@@ -145,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), ca
 
 TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {
   temp_folder temp;
-  fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
   write_bytes(save, original_save());
   program_run result = run_program(shim_environment(temp.path()), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
@@ -198,7 +193,7 @@ class Durability : public testing::TestWithParam<copy_case> {};
 
 TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   temp_folder temp;
-  fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
   write_bytes(save, original_save());
   call_trace trace = traced_run(temp.path(), GetParam().fault);
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
@@ -224,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Copies, Durability, testing::ValuesIn(copy_cases), case
 
 TEST(Permissions, FileSystemWithoutThemStillGetsTheBackup) {
   temp_folder temp;
-  fs::path save = temp.path() / "StardewValley" / "Saves" / "A_1" / "A_1";
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
   write_bytes(save, original_save());
   fs::permissions(save, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   program_run result =
@@ -238,7 +233,7 @@ TEST(Permissions, FileSystemWithoutThemStillGetsTheBackup) {
 
 TEST(Lock, FailureForAnotherReasonSaysSo) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   write_bytes(saves / "A_1" / "A_1", "<userID>1</userID>");
   program_run result = run_program(shim_environment(temp.path(), fault_point::lock), temp.path());
   EXPECT_EQ(result.status, 1);
@@ -281,7 +276,7 @@ std::map<fs::path, std::string> snapshot(const fs::path& dir) {
 
 TEST(Concurrency, SecondRunOnTheSameFolderTouchesNothing) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   std::string original = original_save();
   for (const char* farm : {"A_1", "B_2"}) write_bytes(saves / farm / farm, original);
   held_run first(temp.path(), temp.path() / "first", fault_point::copy);
@@ -306,7 +301,7 @@ TEST(Concurrency, SecondRunOnTheSameFolderTouchesNothing) {
 
 TEST(Concurrency, RunKilledDuringTheCopyKeepsThePreviousBackup) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save();
   write_bytes(save, original);
@@ -383,7 +378,7 @@ class ChangedSave : public testing::TestWithParam<change_case> {};
 TEST_P(ChangedSave, IsReportedAndTheNewerSaveKept) {
   const change_case& c = GetParam();
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save(), newer = newer_save(c);
   write_bytes(save, original);
@@ -408,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedSave, testing::ValuesIn(change_cases), 
 
 TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save();
   while (original.size() < 8'000'000) original += original_save();
@@ -431,7 +426,7 @@ TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
 
 TEST(Interrupted, MarkedSaveThatThePlayerRestoredAndPlayedOnLosesNothing) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save();
   write_bytes(save, original);
@@ -463,9 +458,9 @@ TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
   // A profile folder inside another run's saves folder: the outer run lists the inner one's saves
   // and its unfinished copy.
   temp_folder temp;
-  fs::path outer = temp.path() / "StardewValley" / "Saves";
+  fs::path outer = saves_in_config(temp.path());
   fs::path profile = outer / "inner";
-  fs::path saves = profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
+  fs::path saves = saves_of(profile);
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save();
   write_bytes(save, original);
@@ -502,7 +497,7 @@ TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
 
 TEST(OddFiles, SaveTurnedIntoAPipeDuringTheRunIsLeftAsItIs) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   write_bytes(saves / "A_1" / "A_1", "<userID>1</userID>");
   write_bytes(saves / "B_2" / "B_2", "<userID>2</userID>");
   std::vector<fs::path> order = find_save_files(saves);

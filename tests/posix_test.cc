@@ -25,7 +25,7 @@ std::string operation_and_path(const run_failure& failure) {
 
 TEST(Links, FileLinkIsSelectedUnderItsOwnPathAndItsTargetRewritten) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path target = temp.path() / "elsewhere" / "real";
   write_bytes(target, "<userID>1</userID>");
   write_bytes(saves / "Farm_1" / "Farm_1", "<userID>2</userID>");
@@ -34,7 +34,7 @@ TEST(Links, FileLinkIsSelectedUnderItsOwnPathAndItsTargetRewritten) {
   EXPECT_EQ(sorted(find_save_files(saves)),
             sorted({saves / "Farm_1" / "Farm_1", saves / "Farm_1" / "Linked"}));
 
-  program_run result = run_program(config_environment(temp.path()), temp.path());
+  program_run result = plain_run(temp.path(), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::is_symlink(saves / "Farm_1" / "Linked"));
   EXPECT_EQ(read_bytes(target), "<userID />");
@@ -73,11 +73,11 @@ TEST(Links, LinkThatCantBeFollowedEndsTheWalkNamingIt) {
 TEST(Permissions, UnreadableFolderEndsTheRunBeforeAnyFileIsTouched) {
   if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   for (const char* farm : {"A_1", "B_2", "C_3"})
     write_bytes(saves / farm / farm, "<userID>1</userID>");
   fs::permissions(saves / "B_2", fs::perms::none);
-  program_run result = run_program(config_environment(temp.path()), temp.path());
+  program_run result = plain_run(temp.path(), temp.path());
   fs::permissions(saves / "B_2", fs::perms::owner_all);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
@@ -106,12 +106,12 @@ TEST(Permissions, BackupCarriesThePermissionBits) {
 
 TEST(Rewrite, BackupPathThatIsTheSaveItselfLeavesItAsItWas) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
   fs::create_hard_link(save, saves / "A_1" / "A_1.bak");
-  program_run result = run_program(config_environment(temp.path()), temp.path());
+  program_run result = plain_run(temp.path(), temp.path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: back up, save left as it was: its backup path leads to "
@@ -160,7 +160,7 @@ class OddBackup : public testing::TestWithParam<odd_backup_case> {};
 
 TEST_P(OddBackup, IsReplacedByAFileAndWhatItLedToIsUntouched) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   fs::path outside = temp.path() / "snapshot" / "kept";
   write_bytes(save, "<userID>1</userID>");
@@ -168,7 +168,7 @@ TEST_P(OddBackup, IsReplacedByAFileAndWhatItLedToIsUntouched) {
   fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
   GetParam().make(backup, outside);
   fs::perms outside_permissions = fs::status(outside).permissions();
-  program_run result = run_program(config_environment(temp.path()), temp.path());
+  program_run result = plain_run(temp.path(), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_bytes(outside), "someone else's file");
   EXPECT_EQ(fs::status(outside).permissions(), outside_permissions);
@@ -184,12 +184,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OddBackup, testing::ValuesIn(odd_backup_cases), 
 TEST(Rewrite, BackupPathThatIsAnotherSaveLeavesTheSaveAsItWas) {
   // A case-folding file system shows a player's Farm.BAK at Farm's backup path; a link does too.
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
   fs::create_symlink("Farm.BAK", saves / "Farm" / "Farm.bak");
-  program_run result = run_program(config_environment(temp.path()), temp.path());
+  program_run result = plain_run(temp.path(), temp.path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: back up, save left as it was: its backup path is "
@@ -218,7 +218,7 @@ TEST(Readme, UndoRecipePutsBackEveryOriginalAtAnyDepth) {
   std::string recipe = readme.substr(start, readme.find("```", start) - start);
 
   temp_folder temp;
-  fs::path saves = temp.path() / ".config" / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path() / ".config");
   std::map<fs::path, std::string> originals = {
       {saves / "A_1" / "A_1", "<userID>1</userID>"},
       {saves / "deep" / "er" / "still" / "B_2", "<userID>2</userID>b"},
@@ -365,11 +365,11 @@ TEST(Location, EmptyProfileLooksAtTheRoot) {
 
 TEST(Leftovers, LinkNamedLikeACopyIsNotRemoved) {
   temp_folder temp;
-  fs::path farm = temp.path() / "StardewValley" / "Saves" / "Farm";
+  fs::path farm = saves_in_config(temp.path()) / "Farm";
   write_bytes(farm / "Farm", "<userID>1</userID>");
   write_bytes(temp.path() / "elsewhere", "the player's");
   fs::create_symlink(temp.path() / "elsewhere", farm / "Farm.strip-user-ids-6.bak.bak");
-  program_run result = run_program(config_environment(temp.path()), temp.path());
+  program_run result = plain_run(temp.path(), temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(fs::is_symlink(farm / "Farm.strip-user-ids-6.bak.bak"));
   EXPECT_EQ(read_bytes(temp.path() / "elsewhere"), "the player's");
@@ -377,7 +377,7 @@ TEST(Leftovers, LinkNamedLikeACopyIsNotRemoved) {
 
 TEST(Messages, StandardErrorOnAClosedPipeDoesNotEndTheRun) {
   temp_folder temp;
-  fs::path saves = temp.path() / "StardewValley" / "Saves";
+  fs::path saves = saves_in_config(temp.path());
   for (const char* farm : {"A_1", "B_2", "C_3", "D_4", "E_5", "F_6"})
     write_bytes(saves / farm / farm, "<userID>1</userID>");
   // The first save listed is left as it was, with a message, before any other is handled.

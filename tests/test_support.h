@@ -107,9 +107,19 @@ inline fs::path saves_of(const fs::path& profile) {
   return profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
 }
 
-// The environment that points the program at `config`/StardewValley/Saves on Linux and macOS.
+// The saves folder below the config folder `config`, as Linux and macOS keep it.
+inline fs::path saves_in_config(const fs::path& config) {
+  return config / "StardewValley" / "Saves";
+}
+
+// The environment that points the program at saves_in_config(`config`) on Linux and macOS.
 inline environment_changes config_environment(const fs::path& config) {
   return {{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", config.native()}};
+}
+
+// A run over saves_in_config(`config`), its outputs kept in `scratch`.
+inline program_run plain_run(const fs::path& config, const fs::path& scratch) {
+  return run_program(config_environment(config), scratch);
 }
 
 // Whether this system lets a user make a user and mount namespace (unshare -Urm). Fails the test

@@ -15,6 +15,27 @@
 
 namespace {
 
+// A file that another program holds open with `access`, sharing it with others for `share`, until
+// it is closed or destroyed. `path` is taken as it is, in its `\\?\` form where it has one.
+class held_file {
+ public:
+  held_file(const fs::path& path, DWORD access, DWORD share)
+      : handle_(CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~held_file() { close(); }
+  held_file(const held_file&) = delete;
+  held_file& operator=(const held_file&) = delete;
+  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE handle() const { return handle_; }
+  void close() {
+    if (is_open()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 struct rule_case {
   const char* name;
   DWORD attributes, tag;
@@ -93,7 +114,7 @@ TEST(Location, EmptyProfileLooksFromTheRootOfTheDrive) {
 TEST(WideNames, ProfileAndFarmNamedOutsideTheCodePageAreRewritten) {
   temp_folder temp;
   fs::path profile = temp.path() / L"Zażółć 農場 \U0001F414";
-  fs::path saves = profile / "AppData" / "Roaming" / "StardewValley" / "Saves";
+  fs::path saves = saves_of(profile);
   fs::path save = saves / L"農場_123" / L"農場_123";
   fs::path other = saves / L"Ферма_9" / L"Ферма_9";
   write_bytes(save, "<userID>123</userID>");
@@ -112,7 +133,7 @@ TEST(Messages, GoOutAsUtf8WhenNoConsoleIsAttached) {
   fs::path profile = temp.path() / L"プロフィール \U0001F600";
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   EXPECT_EQ(result.status, 1);
-  std::string expected_path = utf8(profile / "AppData" / "Roaming" / "StardewValley" / "Saves");
+  std::string expected_path = utf8(saves_of(profile));
   EXPECT_TRUE(result.err.ends_with(": '" + expected_path + "'\n")) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
 }
@@ -120,17 +141,15 @@ TEST(Messages, GoOutAsUtf8WhenNoConsoleIsAttached) {
 TEST(Sharing, SaveHeldOpenByAnotherProgramIsRewritten) {
   temp_folder temp;
   fs::path profile = temp.path() / "profile";
-  fs::path save = profile / "AppData" / "Roaming" / "StardewValley" / "Saves" / "A_1" / "A_1";
+  fs::path save = saves_of(profile) / "A_1" / "A_1";
   write_bytes(save, "<a><userID>123</userID></a>");
-  HANDLE held =
-      CreateFileW(save.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  held_file held(save, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(held.is_open());
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   char seen[64] = {};
   DWORD got = 0;
-  ReadFile(held, seen, sizeof seen, &got, nullptr);
-  CloseHandle(held);
+  ReadFile(held.handle(), seen, sizeof seen, &got, nullptr);
+  held.close();
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(std::string(seen, got), "<a><userID /></a>");
   EXPECT_EQ(read_bytes(fs::path(save) += L".bak"), "<a><userID>123</userID></a>");
@@ -140,11 +159,10 @@ TEST(Sharing, SaveHeldWithoutSharingIsLeftAsItWas) {
   temp_folder temp;
   fs::path save = temp.path() / "A_1";
   write_bytes(save, "<userID>1</userID>");
-  HANDLE held = CreateFileW(save.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  held_file held(save, GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_TRUE(held.is_open());
   left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
-  CloseHandle(held);
+  held.close();
   EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(left.why, run_error::save_held);
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
@@ -169,29 +187,6 @@ TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunReplaces) {
   }
   EXPECT_EQ(read_bytes(save), "<userID /><userID />");
   EXPECT_EQ(read_bytes(backup), "<userID /><userID />");  // the save as the first run left it
-}
-
-TEST(Rewrite, SaveLockedByAnotherProgramIsLeftAsItWas) {
-  temp_folder temp;
-  fs::path saves = saves_of(temp.path() / "profile");
-  fs::path save = saves / "A_1" / "A_1";
-  write_bytes(save, "<userID>1</userID>");
-  HANDLE held =
-      CreateFileW(save.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  OVERLAPPED start{};
-  ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start));
-  program_run result = run_on_profile(temp);
-  UnlockFileEx(held, 0, 1, 0, &start);
-  CloseHandle(held);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: lock, save left as it was: another program has locked "
-            "it; close the game and run again: '" +
-                utf8(save) + "'\n");
-  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-  EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
 }
 
 TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
@@ -404,11 +399,10 @@ TEST(LongPaths, SavesPastTheOldLimitAreRewrittenAndNamedPlainly) {
   EXPECT_EQ(read_verbatim(fs::path(edge_save) += L".bak"), "<userID>2</userID>");
 
   // A message about such a save names it as the folder does, without the \\?\ form.
-  HANDLE held = CreateFileW(verbatim(fs::path(deep_save) += L".bak").c_str(), GENERIC_READ, 0,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  held_file held(verbatim(fs::path(deep_save) += L".bak"), GENERIC_READ, 0);
+  ASSERT_TRUE(held.is_open());
   result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
-  CloseHandle(held);
+  held.close();
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: replace backup, save left as it was: another program has "
@@ -510,40 +504,49 @@ TEST_P(Escapes, NameEveryUnitExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Escapes, testing::ValuesIn(escape_cases), case_name());
 
-// Another program holding a save in a way that shuts this one out: the save is left as it was, the
-// run goes on.
+// Another program holding a save in a way that shuts this one out: open without sharing it, or
+// with a lock on its first byte. The save is left as it was, the run goes on.
 struct holder_case {
   const char* name;
   DWORD access, share;
+  bool locks;
+  const char* says;  // the message's step and reason
 };
 
 void PrintTo(const holder_case& c, std::ostream* out) { *out << c.name; }
 
+constexpr const char* held_open =
+    "open for writing, save left as it was: another program holds it open";
+
 const holder_case holder_cases[] = {
-    {"no_sharing", GENERIC_READ, 0},
-    {"no_read_sharing", GENERIC_WRITE, FILE_SHARE_WRITE},
+    {"no_sharing", GENERIC_READ, 0, false, held_open},
+    {"no_read_sharing", GENERIC_WRITE, FILE_SHARE_WRITE, false, held_open},
     {"with_delete_access", GENERIC_READ | DELETE,
-     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, held_open},
+    {"locked", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true,
+     "lock, save left as it was: another program has locked it"},
 };
 
 class HeldSave : public testing::TestWithParam<holder_case> {};
 
 TEST_P(HeldSave, IsLeftAsItWasAndTheRunGoesOn) {
+  const holder_case& c = GetParam();
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
   fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
-  HANDLE held = CreateFileW(save.c_str(), GetParam().access, GetParam().share, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  held_file held(save, c.access, c.share);
+  ASSERT_TRUE(held.is_open());
+  OVERLAPPED start{};
+  if (c.locks) {
+    ASSERT_TRUE(LockFileEx(held.handle(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &start));
+  }
   program_run result = run_on_profile(temp);
-  CloseHandle(held);
+  held.close();
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: open for writing, save left as it was: another program holds it "
-            "open; close the game and run again: '" +
-                utf8(save) + "'\n");
+  EXPECT_EQ(result.err, "strip-user-ids: " + std::string(c.says) +
+                            "; close the game and run again: '" + utf8(save) + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
   EXPECT_EQ(read_bytes(other), "<userID />");
@@ -576,11 +579,10 @@ TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
   write_bytes(backup, "older");
-  HANDLE held = CreateFileW(backup.c_str(), GENERIC_READ, GetParam().share, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  held_file held(backup, GENERIC_READ, GetParam().share);
+  ASSERT_TRUE(held.is_open());
   program_run result = run_on_profile(temp);
-  CloseHandle(held);
+  held.close();
   EXPECT_EQ(read_bytes(other), "<userID />");
   if (GetParam().may_be_replaced && result.status == 0) {
     EXPECT_EQ(read_bytes(save), "<userID />");
