@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine for CTest: wine-run.sh WINE PROGRAM.exe [ARGUMENT...]
+# Wine, started among many others, at times ends at once with a failure before the program has
+# begun, printing nothing. A GoogleTest program prints before it runs anything, so a start that
+# ends so is made again, twice at most, and says so; any other end is the program's own.
+set -u
+wine=$1
+shift
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2 3; do
+  WINEDEBUG=-all "$wine" "$@" >"$out" 2>"$err"
+  status=$?
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then break; fi
+  echo "wine-run: Wine ended with status $status before the program printed anything;" \
+    "starting it again" >&2
+done
+cat "$out"
+cat "$err" >&2
+exit "$status"
