@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine for CTest: wine-run.sh WINE PROGRAM.exe [ARGUMENT...]
+# Runs a command of Wine's (wine, winepath) for the tests: wine-run.sh COMMAND [ARGUMENT...]
 # Wine, started among many others, at times ends at once with a failure before the program has
-# begun, printing nothing. A GoogleTest program prints before it runs anything, so a start that
-# ends so is made again, twice at most, and says so; any other end is the program's own.
+# begun, printing nothing. What the tests run under it prints whenever it fails (a GoogleTest
+# program prints before it runs anything), so a start that ends so is made again, twice at most,
+# and says so; any other end is the program's own.
 set -u
 wine=$1
 shift

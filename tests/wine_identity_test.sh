@@ -4,7 +4,9 @@
 # link to a folder, which Wine enters, so that one save is listed under two paths. Every original
 # must stay in a backup, across runs. Usage: wine_identity_test.sh PROGRAM.exe
 set -u
-program=$(winepath -w "$1" 2>/dev/null) || { echo "winepath failed"; exit 1; }
+# Each Wine start through wine-run.sh, which makes again one that ends before it has begun.
+wine_run() { bash "$(dirname "${BASH_SOURCE[0]}")/../cmake/wine-run.sh" "$@"; }
+program=$(wine_run winepath -w "$1" 2>/dev/null) || { echo "winepath failed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -16,8 +18,8 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 run() {  # run PROFILE: the program's status; its messages in $work/err
   local profile
-  profile=$(winepath -w "$1")
-  wine cmd /c "set USERPROFILE=$profile&& $program" </dev/null >"$work/out" 2>"$work/err"
+  profile=$(wine_run winepath -w "$1")
+  wine_run wine cmd /c "set USERPROFILE=$profile&& $program" </dev/null >"$work/out" 2>"$work/err"
 }
 
 saves="$work/folded/AppData/Roaming/StardewValley/Saves"
