@@ -5,13 +5,13 @@
 # program prints before it runs anything), so a start that ends so is made again, twice at most,
 # and says so; any other end is the program's own.
 set -u
-wine=$1
+command_to_run=$1
 shift
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2 3; do
-  WINEDEBUG=-all "$wine" "$@" >"$out" 2>"$err"
+  WINEDEBUG=-all "$command_to_run" "$@" >"$out" 2>"$err"
   status=$?
   if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 3 ]; then break; fi
   echo "wine-run: Wine ended with status $status before the program printed anything;" \
