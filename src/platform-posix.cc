@@ -169,6 +169,21 @@ bool name_exists(const fs::path& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
+namespace {
+
+// Takes the lock that runs take on the saves folder, and that tells a live run's file from a
+// leftover, without waiting: busy when another holds it.
+std::error_code hold(int fd) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return std::make_error_code(std::errc::device_or_resource_busy);
+    return last_error();
+  }
+  return {};
+}
+
+}  // namespace
+
 file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
   // The lock is on the folder itself, so it creates no file, and the system drops it with the
   // last descriptor, when the process ends however it ends.
@@ -178,13 +193,7 @@ file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
     error = last_error();
     return folder;
   }
-  while (flock(folder.handle(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    error = errno == EWOULDBLOCK ? std::make_error_code(std::errc::device_or_resource_busy)
-                                 : last_error();
-    return file();
-  }
-  error.clear();
+  if ((error = hold(folder.handle()))) return file();
   return folder;
 }
 
@@ -192,16 +201,6 @@ bool is_read_only(const fs::path& path) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Takes the lock that tells a live run's file from a leftover, without waiting.
-std::error_code hold(int fd) {
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return std::make_error_code(std::errc::device_or_resource_busy);
-    return last_error();
-  }
-  return {};
 }
 
 file create_own(const fs::path& path, std::error_code& error) {
@@ -320,8 +319,7 @@ std::error_code remove_file(const fs::path& path) {
   return {};
 }
 
-std::error_code remove_leftover(const fs::path& path, bool& passed_over) {
-  passed_over = true;
+std::error_code remove_leftover(const fs::path& path) {
   struct stat named, opened;
   if (lstat(path.c_str(), &named) != 0) return errno == ENOENT ? std::error_code() : last_error();
   if (!S_ISREG(named.st_mode)) return {};
@@ -333,7 +331,6 @@ std::error_code remove_leftover(const fs::path& path, bool& passed_over) {
   // Still the file that was looked at, now held: no live run has it.
   if (fstat(leftover.handle(), &opened) != 0) return last_error();
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return {};
-  passed_over = false;
   return remove_own(leftover, path);
 }
 

@@ -461,8 +461,7 @@ std::error_code remove_file(const fs::path& path) {
   return {};
 }
 
-std::error_code remove_leftover(const fs::path& path, bool& passed_over) {
-  passed_over = true;
+std::error_code remove_leftover(const fs::path& path) {
   // A live run holds its files sharing nothing but reads: opening one to delete it is refused.
   std::error_code error;
   file leftover =
@@ -479,7 +478,6 @@ std::error_code remove_leftover(const fs::path& path, bool& passed_over) {
   if (!GetFileInformationByHandle(leftover.handle(), &information)) return last_error();
   if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
     return {};
-  passed_over = false;
   return remove_own(leftover, path);
 }
 

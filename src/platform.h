@@ -173,11 +173,10 @@ std::error_code remove_own(file& f, const std::filesystem::path& path);
 // Removes the name `path` (a link, not what it leads to).
 std::error_code remove_file(const std::filesystem::path& path);
 
-// Removes the regular file `path` that a run left behind, read-only or not. Leaves it, with
-// `passed_over` set and no error, when it is no leftover: a live run still holds it (create_own),
-// it is a link or anything but a regular file, or it is gone. Returns the system's error when a
-// leftover can't be removed.
-std::error_code remove_leftover(const std::filesystem::path& path, bool& passed_over);
+// Removes the regular file `path` that a run left behind, read-only or not. Leaves it, with no
+// error, when it is no leftover: a live run still holds it (create_own), it is a link or anything
+// but a regular file, or it is gone. Returns the system's error when a leftover can't be removed.
+std::error_code remove_leftover(const std::filesystem::path& path);
 
 // Locks all of `f` against other runs and, where the system has such locks (Windows), against
 // other programs' reads and writes, until it is closed. Returns

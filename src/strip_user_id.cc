@@ -333,9 +333,7 @@ bool is_unfinished_copy(const native_string& name) {
 std::vector<leftover_kept> remove_unfinished_copies(const fs::path& saves) {
   std::vector<leftover_kept> kept;
   for (const fs::path& leftover : find_files(saves, is_unfinished_copy)) {
-    bool passed_over = false;
-    if (std::error_code error = remove_leftover(leftover, passed_over))
-      kept.push_back({leftover, error});
+    if (std::error_code error = remove_leftover(leftover)) kept.push_back({leftover, error});
   }
   return kept;
 }
