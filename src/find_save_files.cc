@@ -34,7 +34,6 @@ std::vector<fs::path> find_files(const fs::path& saves,
   }
 }
 
-std::vector<fs::path> find_save_files(fs::path saves) {
-  return find_files(
-      saves, [](const native_string& name) { return std::regex_match(name, save_file_pattern); });
-}
+bool is_save_name(const native_string& name) { return std::regex_match(name, save_file_pattern); }
+
+std::vector<fs::path> find_save_files(fs::path saves) { return find_files(saves, is_save_name); }

@@ -1,3 +1,3 @@
 #include "strip_user_ids.h"
 
-int main() { return run(); }
+int main() { return run(direction::strip); }

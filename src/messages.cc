@@ -73,8 +73,8 @@ std::string escape(unsigned value, bool wide) {
 
 }  // namespace
 
-native_string message(std::string_view text) {
-  return native_text("strip-user-ids: ") + native_text(text);
+native_string message(std::string_view text, direction way) {
+  return native_text(program_name(way)) + native_text(": ") + native_text(text);
 }
 
 native_string quoted(const fs::path& path) {
@@ -144,9 +144,9 @@ native_string quoted(const fs::path& path) {
 
 // "strip-user-ids: operation: reason: 'path'", and the second path, said as where the save's
 // original is.
-native_string describe(const run_failure& failure) {
+native_string describe(const run_failure& failure, direction way) {
   native_string line =
-      message(text_of(failure.failed())) + native_text(": ") + error_text(failure.code());
+      message(text_of(failure.failed()), way) + native_text(": ") + error_text(failure.code());
   if (!failure.file().empty()) line += native_text(": ") + quoted(failure.file());
   switch (failure.original()) {
     case original_in::no_save:
@@ -162,23 +162,31 @@ native_string describe(const run_failure& failure) {
   return line;
 }
 
-native_string describe(const fs::path& save, const left_as_it_was& left) {
-  native_string line = message(text_of(left.step)) + native_text(", save left as it was: ") +
+native_string describe(const fs::path& save, const left_as_it_was& left, direction way) {
+  native_string line = message(text_of(left.step), way) + native_text(", save left as it was: ") +
                        error_text(left.why) + native_text(": ") + quoted(save);
-  if (left.other.empty()) return line;
-  switch (left.role) {
-    case other_file::backup:
-      return line + native_text("; its backup, kept as it is: ") + quoted(left.other);
-    case other_file::other_save:
-      return line + native_text("; the other save: ") + quoted(left.other);
-    case other_file::mark:
-      return line + native_text("; the mark: ") + quoted(left.other);
+  if (!left.other.empty()) {
+    switch (left.role) {
+      case other_file::backup:
+        line += native_text("; its backup, kept as it is: ") + quoted(left.other);
+        break;
+      case other_file::other_save:
+        line += native_text("; the other save: ") + quoted(left.other);
+        break;
+      case other_file::mark:
+        line += native_text("; the mark: ") + quoted(left.other);
+        break;
+      case other_file::backup_path:
+        line += native_text("; its backup: ") + quoted(left.other);
+        break;
+    }
   }
+  if (!left.mark.empty()) line += native_text("; the mark: ") + quoted(left.mark);
   return line;
 }
 
 // "strip-user-ids: remove: reason: 'leftover'".
-native_string describe(const leftover_kept& leftover) {
-  return message(text_of(operation::remove)) + native_text(": ") + error_text(leftover.error) +
+native_string describe(const leftover_kept& leftover, direction way) {
+  return message(text_of(operation::remove), way) + native_text(": ") + error_text(leftover.error) +
          native_text(": ") + quoted(leftover.path);
 }

@@ -8,8 +8,8 @@
 #include "platform.h"
 #include "strip_user_ids.h"
 
-// "strip-user-ids: " and `text`.
-native_string message(std::string_view text);
+// The name of the program that speaks, ": " and `text`.
+native_string message(std::string_view text, direction way = direction::strip);
 
 // `path` in single quotes, as a POSIX shell reads it back: a name with nothing special as it is;
 // a quote as '\''; a control character, a line or paragraph separator, a character that hides or
@@ -20,10 +20,11 @@ native_string quoted(const std::filesystem::path& path);
 
 // The failure that ended the run: its operation, the system's reason, its paths, and where the
 // save's original is.
-native_string describe(const run_failure& failure);
+native_string describe(const run_failure& failure, direction way = direction::strip);
 
 // A save left as it was: the step, why, the save, and the other file it names.
-native_string describe(const std::filesystem::path& save, const left_as_it_was& left);
+native_string describe(const std::filesystem::path& save, const left_as_it_was& left,
+                       direction way = direction::strip);
 
-// A leftover of an earlier run that could not be removed, and why.
-native_string describe(const leftover_kept& leftover);
+// A file of the program's own that could not be removed, and why.
+native_string describe(const leftover_kept& leftover, direction way = direction::strip);

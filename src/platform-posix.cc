@@ -164,9 +164,21 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return {};
 }
 
-bool name_exists(const fs::path& path) {
+mark_state mark_state_of(const fs::path& path, std::error_code& error) {
+  error.clear();
   struct stat status;
-  return lstat(path.c_str(), &status) == 0;
+  if (lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return mark_state::absent;
+    error = last_error();
+    return mark_state::other;
+  }
+  bool own = S_ISREG(status.st_mode) && status.st_size == 0 && status.st_uid == geteuid();
+  return own ? mark_state::own : mark_state::other;
+}
+
+bool is_refused_by_folder(std::error_code error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+         error == std::errc::read_only_file_system || error == std::errc::filename_too_long;
 }
 
 namespace {

@@ -328,11 +328,32 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return status_of(opened, status);
 }
 
-bool name_exists(const fs::path& path) {
-  if (GetFileAttributesW(system_path(path.native()).c_str()) != INVALID_FILE_ATTRIBUTES)
-    return true;
-  DWORD error = GetLastError();
-  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+mark_state mark_state_of(const fs::path& path, std::error_code& error) {
+  error.clear();
+  // The attributes of the name itself: a link is not followed. Files in a user's own profile are
+  // that user's: the owner is not asked for, which an unelevated program may not read anyway.
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(system_path(path.native()).c_str(), GetFileExInfoStandard, &data)) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return mark_state::absent;
+    error = last_error();
+    return mark_state::other;
+  }
+  bool own = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                        FILE_ATTRIBUTE_DEVICE)) &&
+             data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+  return own ? mark_state::own : mark_state::other;
+}
+
+bool is_refused_by_folder(std::error_code error) {
+  if (error.category() != std::system_category()) return false;
+  switch (static_cast<DWORD>(error.value())) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_WRITE_PROTECT:
+      return true;
+  }
+  return false;
 }
 
 file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {

@@ -121,8 +121,20 @@ std::error_code status_of(const file& f, file_status& status);
 // The status of what `path` leads to, links followed.
 std::error_code status_of(const std::filesystem::path& path, file_status& status);
 
-// Whether anything (a file, a folder, a link, even a dangling one) has the name `path`.
-bool name_exists(const std::filesystem::path& path);
+// What is at the path of a save's mark, links not followed.
+enum class mark_state {
+  absent,  // nothing
+  own,     // an empty regular file of the user that the process runs as, as create_own makes it
+  other,   // anything else: a folder, a link, a file with bytes in it or of another user
+};
+
+// What is at `path`. Sets `error` when that can't be told (a folder on the way can't be read).
+mark_state mark_state_of(const std::filesystem::path& path, std::error_code& error);
+
+// Whether `error`, from creating or renaming a file in a folder, says that the folder refuses it
+// (no right to write there, a read-only file system, a name too long) rather than that the disk
+// failed: one save's trouble, not the run's.
+bool is_refused_by_folder(std::error_code error);
 
 // Locks the folder `dir` against every other process that locks it, until the returned file is
 // closed or the process ends, however it ends. Leaves nothing behind in the folder. On failure

@@ -1,4 +1,5 @@
-// The run: find every save, then back up and rewrite each in turn; report what was not done.
+// The run: find every save, then back up and rewrite each in turn, or put back each backup;
+// report what was not done.
 
 #include <exception>
 #include <map>
@@ -49,36 +50,51 @@ void record_backup(known_files& known, std::size_t index, const fs::path& save) 
   known.backups.emplace(identity_of(found), index);
 }
 
+// Whether the file that `path` leads to now is `which`: identities recorded earlier are only
+// candidates, since the system may since have given them to new files.
+bool leads_to(const fs::path& path, const identity& which) {
+  file_status now;
+  return !status_of(path, now) && identity_of(now) == which;
+}
+
 // Whether making the backup of the save at `index`, whose own status is `own` when it could be
 // taken, would replace another file of the run's: the save itself, another save, or another save's
-// backup (a name that the file system folds onto it, a short name, a link).
+// backup (a name that the file system folds onto it, a short name, a link). Each identity is read
+// now, at the save's turn.
 std::optional<left_as_it_was> check_backup_path(std::size_t index,
                                                 const std::optional<file_status>& own,
                                                 const std::vector<fs::path>& list,
                                                 const known_files& known) {
   file_status found;
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
-  if (own && same_file(*own, found))
+  file_status itself;
+  if (own && !status_of(list[index], itself) && same_file(itself, found))
     return left_as_it_was{operation::back_up, run_error::backup_is_the_save, {}};
   auto save = known.saves.find(identity_of(found));
-  if (save != known.saves.end())
+  if (save != known.saves.end() && save->second != index &&
+      leads_to(list[save->second], identity_of(found)))
     return left_as_it_was{operation::back_up, run_error::backup_is_other_save, list[save->second],
                           other_file::other_save};
   auto backup = known.backups.find(identity_of(found));
-  if (backup != known.backups.end() && backup->second != index)
+  if (backup != known.backups.end() && backup->second != index &&
+      leads_to(backup_path_of(list[backup->second]), identity_of(found)))
     return left_as_it_was{operation::back_up, run_error::backup_is_other_backup,
                           list[backup->second], other_file::other_save};
   return std::nullopt;
 }
 
-// Backs up and rewrites the save at `index`, whose own status is `own` when it could be taken,
-// unless its backup path would replace another file of the run's; keeps `known` up to date.
-save_outcome handle_save(std::size_t index, const std::optional<file_status>& own,
-                         const std::vector<fs::path>& list, known_files& known) {
+// Handles the save at `index` the way of `way`, whose own status is `own` when it could be taken,
+// unless its backup path would lead to another file of the run's; keeps `known` up to date.
+save_outcome handle_save(direction way, std::size_t index, const std::optional<file_status>& own,
+                         const std::vector<fs::path>& list,
+                         const std::vector<fs::path>& leftovers, known_files& known,
+                         std::vector<leftover_kept>& kept) {
   if (std::optional<left_as_it_was> refused = check_backup_path(index, own, list, known))
     return *refused;
-  save_outcome outcome = strip_user_id(list[index]);
-  record_backup(known, index, list[index]);
+  save_outcome outcome = way == direction::undo
+                             ? undo_strip_user_id(list[index], leftovers, kept)
+                             : strip_user_id(list[index], leftovers, kept);
+  if (!std::holds_alternative<already_done>(outcome)) record_backup(known, index, list[index]);
   return outcome;
 }
 
@@ -105,7 +121,7 @@ std::error_code make_error_code(run_error reason) {
   return {static_cast<int>(reason), category};
 }
 
-int run() {
+int run(direction way) {
   int status = 0;
   try {
     fs::path saves = saves_directory();
@@ -116,10 +132,16 @@ int run() {
       throw run_failure(operation::lock, run_error::another_run, saves);
     if (error && !opened) throw run_failure(operation::list_saves, error, saves);
     if (error) throw run_failure(operation::lock, error, saves);
-    std::vector<fs::path> list = find_save_files(saves);
-    for (const leftover_kept& leftover : remove_unfinished_copies(saves)) {
-      print_line(describe(leftover));
-      status = 2;
+    // One walk: the saves, and the copies that stopped runs left beside them, by folder.
+    std::vector<fs::path> list, found = find_files(saves, [](const native_string& name) {
+      return is_save_name(name) || is_unfinished_copy(name);
+    });
+    std::map<fs::path, std::vector<fs::path>> leftovers;
+    for (fs::path& path : found) {
+      if (is_unfinished_copy(path.filename().native()))
+        leftovers[path.parent_path()].push_back(std::move(path));
+      else
+        list.push_back(std::move(path));
     }
     std::vector<std::optional<file_status>> statuses(list.size());
     std::vector<bool> listed_before(list.size());
@@ -134,25 +156,34 @@ int run() {
     }
     for (std::size_t i = 0; i < list.size(); ++i)
       if (!listed_before[i]) record_backup(known, i, list[i]);
+    const std::vector<fs::path> none;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (listed_before[i]) continue;
-      save_outcome outcome = handle_save(i, statuses[i], list, known);
+      auto beside = leftovers.find(list[i].parent_path());
+      std::vector<leftover_kept> kept;
+      save_outcome outcome = handle_save(way, i, statuses[i], list,
+                                         beside == leftovers.end() ? none : beside->second,
+                                         known, kept);
+      for (const leftover_kept& leftover : kept) {
+        print_line(describe(leftover, way));
+        status = 2;
+      }
       if (const left_as_it_was* left = std::get_if<left_as_it_was>(&outcome)) {
-        print_line(describe(list[i], *left));
+        print_line(describe(list[i], *left, way));
         status = 2;
       }
     }
   } catch (const run_failure& failure) {
-    print_line(describe(failure));
+    print_line(describe(failure, way));
     status = 1;
   } catch (const std::bad_alloc&) {
-    print_line(message("out of memory"));
+    print_line(message("out of memory", way));
     status = 1;
   } catch (const std::exception& failure) {
-    print_line(message(failure.what()));
+    print_line(message(failure.what(), way));
     status = 1;
   } catch (...) {
-    print_line(message("unexpected failure"));
+    print_line(message("unexpected failure", way));
     status = 1;
   }
   if (status != 0) wait_if_console_is_own();

@@ -1,6 +1,9 @@
 // Backing up one save and writing it anew with its user IDs emptied.
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -97,9 +100,10 @@ fs::path own_file_of(const fs::path& save, std::string_view suffix) {
   return folder + name + native_text(suffix);
 }
 
-fs::path copy_path_of(const fs::path& save) {
+// The name of the copy of `save` that the run with the process id `pid` makes.
+fs::path copy_path_of(const fs::path& save, const native_string& pid) {
   std::string suffix = std::string(own_tag) + "-";
-  for (native_string::value_type c : process_id()) suffix += static_cast<char>(c);
+  for (native_string::value_type c : pid) suffix += static_cast<char>(c);
   return own_file_of(save, suffix + std::string(own_end));
 }
 
@@ -109,19 +113,100 @@ struct save_files {
   fs::path save, backup, mark, copy;
 };
 
-// Whether `save` is what an unfinished rewrite from `backup` leaves: the backup itself, when the
-// save was not emptied yet, or a beginning of the rewritten backup, empty included.
-bool is_unfinished_rewrite(std::string_view save, std::string_view backup) {
-  if (save == backup) return true;
+save_files files_of(const fs::path& save) {
+  return {save, backup_path_of(save), mark_path_of(save), copy_path_of(save, process_id())};
+}
+
+// How a text compares with the pieces fed to it in order: they make it, it is a strict beginning
+// of them, or neither. Where `zeros` is set, a zero byte of the text stands for any byte.
+struct piece_comparison {
+  std::string_view text;
+  bool zeros = false;
   std::size_t matched = 0;
-  bool beginning = true;
-  replace_user_ids(backup, [&](std::string_view piece) {
-    if (!beginning || matched == save.size()) return;
-    std::string_view part = save.substr(matched, piece.size());
-    beginning = piece.substr(0, part.size()) == part;
-    matched += part.size();
-  });
-  return beginning && matched == save.size();
+  bool differs = false, longer = false;
+
+  // Whether the comparison is decided, whatever pieces follow.
+  bool decided() const { return differs || longer; }
+  bool same() const { return !decided() && matched == text.size(); }
+  bool beginning() const { return longer && !differs; }
+
+  void operator()(std::string_view piece) {
+    if (decided()) return;
+    std::size_t size = std::min(piece.size(), text.size() - matched);
+    std::string_view part = text.substr(matched, size);
+    if (zeros) {
+      for (std::size_t i = 0; i < size && !differs; ++i)
+        differs = part[i] != piece[i] && part[i] != '\0';
+    } else {
+      differs = part != piece.substr(0, size);
+    }
+    matched += size;
+    longer = !differs && size < piece.size();
+  }
+};
+
+// Whether `tail` may be the start of a user-ID element that goes on past it: a proper beginning
+// of "<userID>", digits, "</userID>".
+bool may_go_on(std::string_view tail) {
+  std::size_t size = std::min(tail.size(), open_tag.size());
+  if (tail.substr(0, size) != open_tag.substr(0, size)) return false;
+  if (tail.size() <= open_tag.size()) return true;
+  std::size_t end = open_tag.size();
+  while (end < tail.size() && is_digit(tail[end])) ++end;
+  std::string_view rest = tail.substr(end);
+  return rest.size() < close_tag.size() && close_tag.starts_with(rest);
+}
+
+// How much of `text`, the start of a longer one, the scan can take on its own: all of it but a
+// tail that may be an element going on past it. Such a tail holds at most two '<', its tags.
+std::size_t settled_length(std::string_view text) {
+  std::size_t last = text.rfind('<');
+  if (last == std::string_view::npos) return text.size();
+  std::size_t before = last == 0 ? std::string_view::npos : text.rfind('<', last - 1);
+  if (before != std::string_view::npos && may_go_on(text.substr(before))) return before;
+  return may_go_on(text.substr(last)) ? last : text.size();
+}
+
+// Feeds the rewrite of the open file `input`, read from its position to its end in pieces, to
+// `compare` until it is decided: only the save is ever whole in memory.
+std::error_code compare_rewrite_of(const file& input, piece_comparison& compare) {
+  constexpr std::size_t chunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+  if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
+  std::string pending;
+  auto feed = [&](std::string_view piece) { compare(piece); };
+  while (!compare.decided()) {
+    std::size_t got = 0;
+    if (std::error_code error = read_some(input, buffer.get(), chunk, got)) return error;
+    if (got == 0) {
+      replace_user_ids(pending, feed);
+      break;
+    }
+    pending.append(buffer.get(), got);
+    std::size_t settled = settled_length(pending);
+    replace_user_ids(std::string_view(pending).substr(0, settled), feed);
+    pending.erase(0, settled);
+  }
+  return {};
+}
+
+// Whether `save` is the rewrite of `original`.
+bool is_rewrite_of(std::string_view save, std::string_view original) {
+  piece_comparison compare{save};
+  replace_user_ids(original, [&](std::string_view piece) { compare(piece); });
+  return compare.same();
+}
+
+// Whether `save` is what an unfinished write from `original` leaves, by the program or its undo:
+// a beginning of the rewrite of `original`, or of `original` itself, empty included and no longer,
+// where any byte may be zero (blocks that a power cut lost after the length was kept).
+bool is_unfinished_write(std::string_view save, std::string_view original) {
+  piece_comparison as_it_was{save, true};
+  as_it_was(original);
+  if (as_it_was.same() || as_it_was.beginning()) return true;
+  piece_comparison rewrite{save, true};
+  replace_user_ids(original, [&](std::string_view piece) { rewrite(piece); });
+  return rewrite.same() || rewrite.beginning();
 }
 
 // Whether the open save `target`, whose status was `before`, is still that file, at its path, and
@@ -135,9 +220,16 @@ bool still_as_it_was(const file& target, const file_status& before, const fs::pa
 // Copies the open save `source`, from its start, to the new file `files.copy` beside it, with its
 // permissions, and flushes it; returns it, held, with `copied` bytes. Throws "copy_file", or
 // "flush" for the flush, having removed the copy; the save and its backup are as they were.
-file copy_to_new_file(const file& source, const save_files& files, std::uint64_t& copied) {
-  std::error_code error;
-  file output = create_own(files.copy, error);
+// Returns a closed file, with `refused` set, when the folder refuses the new file.
+file copy_to_new_file(const file& source, const save_files& files, std::uint64_t& copied,
+                      std::error_code& refused) {
+  std::error_code error = rewind_file(source);
+  file output;
+  if (!error) output = create_own(files.copy, error);
+  if (error && is_refused_by_folder(error)) {
+    refused = error;
+    return output;
+  }
   if (error)
     throw run_failure(operation::copy_file, error, files.save, files.save, files.copy,
                       original_in::save);
@@ -155,11 +247,12 @@ file copy_to_new_file(const file& source, const save_files& files, std::uint64_t
   return output;
 }
 
-// Step 5: empties the open save `target` and writes `content` into it with every user ID emptied,
-// flushes it, checks that its path still leads to it and that it is as long as what was written,
-// and closes it. Throws "write" (save, backup); returns "rewrite" when another program wrote to it
-// or replaced it meanwhile.
-stop write_stripped(file& target, std::string_view content, const save_files& files) {
+// Empties the open save `target` and writes `content` into it, with every user ID emptied when
+// `strip` is set, flushes it and checks that its path still leads to it and that it is as long as
+// what was written. Throws "write" (save, backup); returns "rewrite" when another program wrote to
+// it or replaced it meanwhile. The save stays open, and held, for end_write.
+stop write_content(const file& target, std::string_view content, bool strip,
+                   const save_files& files) {
   std::string pending;
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
@@ -173,7 +266,7 @@ stop write_stripped(file& target, std::string_view content, const save_files& fi
   };
 
   if (std::error_code error = truncate_file(target)) fail_write(error);
-  replace_user_ids(content, [&](std::string_view piece) {
+  auto gather = [&](std::string_view piece) {
     if (pending.size() + piece.size() > write_buffer_size) {
       write_piece(pending);
       pending.clear();
@@ -182,48 +275,79 @@ stop write_stripped(file& target, std::string_view content, const save_files& fi
       write_piece(piece);
     else
       pending += piece;
-  });
+  };
+  if (strip)
+    replace_user_ids(content, gather);
+  else
+    gather(content);
   write_piece(pending);
-  // Durable before the next save is touched: a second run after a power cut would otherwise back
-  // up a damaged save over the good backup.
+  // Durable before the mark goes and the next save is touched: a next run would otherwise take a
+  // damaged save for one to back up.
   if (std::error_code error = sync_file(target)) fail_write(error);
   file_status now, at_path;
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
-  if (std::error_code error = close_file(target)) fail_write(error);
   if (!kept)
     return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup};
   return std::nullopt;
 }
 
-// Finishes the rewrite of the open, locked save `target`, whose status was `before` and whose mark
-// says that a run stopped while writing it, from its backup.
-stop finish_rewrite(file& target, const file_status& before, const save_files& files) {
-  const left_as_it_was changed_since = {operation::finish_rewrite, run_error::changed_since_stopped,
-                                        files.mark, other_file::mark};
+// Ends a write under the mark: the mark is removed while the open save `target` still holds the
+// run's lock, so that no other run finds the mark of a save that is done, and only then is the
+// save closed. `mark` is the held mark where this run made it. A mark that can't be removed is
+// added to `kept`: the next run then finds a finished write and finishes it again, to the same
+// bytes. Throws "write" when the save can't be closed.
+void end_write(file& target, file& mark, const save_files& files, std::vector<leftover_kept>& kept) {
+  std::error_code error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
+  if (error && error != std::errc::no_such_file_or_directory) kept.push_back({files.mark, error});
+  if ((error = close_file(target)))
+    throw run_failure(operation::write, error, files.save, files.save, files.backup,
+                      original_in::backup);
+}
+
+// Opens the backup of `files` for reading, links not followed, into `input`. Returns why the save
+// is left as it was when it can't be opened or is not a regular file, with `step` and the backup's
+// path; `absent` says that nothing is at its name at all.
+stop open_backup(const save_files& files, operation step, file& input, bool& absent) {
   std::error_code error;
-  file input = open_own_for_reading(files.backup, error);
-  file_status kept;
-  if (error || status_of(input, kept) || !kept.regular) return changed_since;
+  input = open_own_for_reading(files.backup, error);
+  absent = error == std::errc::no_such_file_or_directory;
+  if (error == std::errc::too_many_symbolic_link_levels) error = run_error::backup_not_a_file;
+  file_status status;
+  if (!error) error = status_of(input, status);
+  if (!error && !status.regular) error = run_error::backup_not_a_file;
+  if (error) return left_as_it_was{step, error, files.backup, other_file::backup_path};
+  return std::nullopt;
+}
+
+// Finishes the write that the mark of the open, locked save `target` (status `before`) says a run
+// left unfinished: the rewrite from its backup, or for `way` undo the backup's own bytes.
+stop finish_write(file& target, const file_status& before, const save_files& files, direction way,
+                  std::vector<leftover_kept>& kept) {
+  operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
+  file input;
+  bool absent = false;
+  if (stop left = open_backup(files, step, input, absent)) return left;
   std::string original, now;
-  if ((error = read_all(input, original)))
-    throw run_failure(operation::read, error, files.backup, files.save, files.backup,
-                      original_in::save);
+  if (std::error_code error = read_all(input, original))
+    return left_as_it_was{step, error, files.backup, other_file::backup_path};
   input = file();
-  if ((error = read_all(target, now)))
+  if (std::error_code error = read_all(target, now))
     throw run_failure(operation::read, error, files.save, files.save, files.backup,
                       original_in::backup);
-  if (!is_unfinished_rewrite(now, original)) return changed_since;
+  if (!is_unfinished_write(now, original))
+    return left_as_it_was{step, run_error::changed_since_stopped, files.backup,
+                          other_file::backup, files.mark};
   now = std::string();
   // The run that made the mark may have stopped before the mark reached the disk.
-  if ((error = sync_folder(files.save.parent_path())))
+  if (std::error_code error = sync_folder(files.save.parent_path()))
     throw run_failure(operation::flush, error, files.save, files.save, files.backup,
                       original_in::backup);
   if (!still_as_it_was(target, before, files.save))
     return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
-  stop left = write_stripped(target, original, files);
-  // Need not reach the disk: a mark found again only has the same rewrite done once more.
-  remove_file(files.mark);
+  stop left = write_content(target, original, way == direction::strip, files);
+  file mark;
+  end_write(target, mark, files, kept);
   return left;
 }
 
@@ -246,14 +370,62 @@ stop open_and_lock(const save_files& files, file& target, file_status& before) {
   return std::nullopt;
 }
 
-// Step 2: copies the save to a new file beside it, flushed and held in `copy`, unless its backup
-// is read-only ("replace backup"). A copy not as long as the save is removed: the save changed
-// meanwhile ("rewrite"), or the copy failed ("copy_file").
+// The rest of step 1, the save held: whether its mark is there (`marked`); anything else at the
+// mark's path, or a mark that can't be told, returns "mark". Then removes this save's unfinished
+// copies among `leftovers`: no live run can be making one while this run holds the save.
+stop look_around(const save_files& files, const std::vector<fs::path>& leftovers, bool& marked,
+                 std::vector<leftover_kept>& kept) {
+  std::error_code error;
+  mark_state state = mark_state_of(files.mark, error);
+  if (error) return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
+  if (state == mark_state::other)
+    return left_as_it_was{operation::mark, run_error::mark_not_own, files.mark, other_file::mark};
+  marked = state == mark_state::own;
+  for (const fs::path& leftover : leftovers)
+    if (is_copy_of(leftover, files.save))
+      if (std::error_code kept_error = remove_leftover(leftover))
+        kept.push_back({leftover, kept_error});
+  return std::nullopt;
+}
+
+// Step 2: reads the open save whole into `content`. Throws "read" (save, backup).
+void read_save(const file& target, const save_files& files, std::string& content) {
+  if (std::error_code error = read_all(target, content))
+    throw run_failure(operation::read, error, files.save, files.save, files.backup,
+                      original_in::save);
+}
+
+// Whether the save `content`, which holds no user ID, needs nothing: it is its backup's rewrite
+// (already_done). A strict beginning of that rewrite returns "back up"; a backup that is there but
+// can't be read, too. Anything else (no backup, another one) goes on to be backed up: nullopt.
+std::optional<save_outcome> judge_by_backup(std::string_view content, const save_files& files) {
+  file input;
+  bool absent = false;
+  stop left = open_backup(files, operation::back_up, input, absent);
+  // Replaced by its name at step 4, as before: a link, a pipe, a folder, or nothing.
+  if (left && (absent || left->why == run_error::backup_not_a_file)) return std::nullopt;
+  if (left) return save_outcome(*left);
+  piece_comparison compare{content};
+  if (std::error_code error = compare_rewrite_of(input, compare))
+    return save_outcome(
+        left_as_it_was{operation::back_up, error, files.backup, other_file::backup_path});
+  if (compare.same()) return save_outcome(already_done{});
+  if (compare.beginning())
+    return save_outcome(
+        left_as_it_was{operation::back_up, run_error::rewrite_cut_short, files.backup});
+  return std::nullopt;
+}
+
+// Step 3: copies the save to a new file beside it, flushed and held in `copy`, unless its backup
+// is read-only ("replace backup") or the folder refuses it ("copy_file"). A copy not as long as
+// the save is removed: the save changed meanwhile ("rewrite"), or the copy failed ("copy_file").
 stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
   if (is_read_only(files.backup))
     return left_as_it_was{operation::replace_backup, run_error::backup_read_only, files.backup};
   std::uint64_t copied = 0;
-  copy = copy_to_new_file(target, files, copied);
+  std::error_code refused;
+  copy = copy_to_new_file(target, files, copied, refused);
+  if (refused) return left_as_it_was{operation::copy_file, refused, {}};
   if (copied == before.size) return std::nullopt;
   remove_own(copy, files.copy);
   if (!still_as_it_was(target, before, files.save))
@@ -262,18 +434,13 @@ stop copy_save(const file& target, const file_status& before, const save_files& 
                     files.backup, original_in::save);
 }
 
-// Step 3: renames the copy over the backup path, creates the mark, held in `mark`, and flushes the
-// folder. Returns "replace backup" when another program holds the backup.
-stop replace_backup(file& copy, const save_files& files, file& mark) {
-  if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
-    remove_own(copy, files.copy);
-    if (error == std::errc::device_or_resource_busy)
-      return left_as_it_was{operation::replace_backup, run_error::backup_in_use, files.backup};
-    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
-                      original_in::save);
-  }
+// Creates the mark, held in `mark`, and flushes the folder, which puts it on the disk with any
+// name made just before. Returns "mark" when the folder refuses it.
+stop make_mark(const save_files& files, file& mark) {
   std::error_code error;
   mark = create_own(files.mark, error);
+  if (error && is_refused_by_folder(error))
+    return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
   if (error)
     throw run_failure(operation::mark, error, files.mark, files.save, files.backup,
                       original_in::save);
@@ -286,25 +453,30 @@ stop replace_backup(file& copy, const save_files& files, file& mark) {
   return std::nullopt;
 }
 
-// Step 4: reads the backup back whole through `copy` into `content`, and checks that the save is
-// as it was copied; otherwise removes the mark and returns "rewrite".
-stop read_back(file& copy, const file& target, const file_status& before, const save_files& files,
-               file& mark, std::string& content) {
-  std::error_code error;
-  if ((error = rewind_file(copy)) || (error = read_all(copy, content)))
-    throw run_failure(operation::read, error, files.backup, files.save, files.backup,
+// Step 4: renames the copy over the backup path and makes the mark. Returns "replace backup" when
+// another program holds the backup or the folder refuses the name.
+stop replace_backup(file& copy, const save_files& files, file& mark) {
+  if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
+    remove_own(copy, files.copy);
+    if (error == std::errc::device_or_resource_busy)
+      return left_as_it_was{operation::replace_backup, run_error::backup_in_use, files.backup};
+    if (is_refused_by_folder(error))
+      return left_as_it_was{operation::replace_backup, error, files.backup};
+    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
                       original_in::save);
+  }
   copy = file();
-  if (!still_as_it_was(target, before, files.save)) {
-    remove_own(mark, files.mark);
-    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
-  }
-  if (content.size() != before.size) {
-    remove_own(mark, files.mark);
-    throw run_failure(operation::read, run_error::copy_incomplete, files.backup, files.save,
-                      files.backup, original_in::save);
-  }
-  return std::nullopt;
+  return make_mark(files, mark);
+}
+
+// The end of step 4: the save must be as it was when it was opened and read (`read` bytes);
+// otherwise the mark is removed and "rewrite" returns.
+stop check_unchanged(const file& target, const file_status& before, const save_files& files,
+                     file& mark, std::uint64_t read) {
+  if (still_as_it_was(target, before, files.save) && read == before.size)
+    return std::nullopt;
+  remove_own(mark, files.mark);
+  return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
 }
 
 }  // namespace
@@ -330,26 +502,66 @@ bool is_unfinished_copy(const native_string& name) {
   return true;
 }
 
-std::vector<leftover_kept> remove_unfinished_copies(const fs::path& saves) {
-  std::vector<leftover_kept> kept;
-  for (const fs::path& leftover : find_files(saves, is_unfinished_copy)) {
-    if (std::error_code error = remove_leftover(leftover)) kept.push_back({leftover, error});
-  }
-  return kept;
+bool is_copy_of(const fs::path& leftover, const fs::path& save) {
+  const native_string name = leftover.filename().native();
+  if (!is_unfinished_copy(name)) return false;
+  native_string tag = native_text(std::string(own_tag) + "-"), end = native_text(own_end);
+  native_string stem = name.substr(0, name.size() - end.size());
+  native_string pid = stem.substr(stem.rfind(tag) + tag.size());
+  return copy_path_of(save, pid) == leftover;
 }
 
-save_outcome strip_user_id(fs::path save) {
-  const save_files files = {save, backup_path_of(save), mark_path_of(save), copy_path_of(save)};
+save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
+                           std::vector<leftover_kept>& kept) {
+  const save_files files = files_of(save);
+  if (files.backup.filename().native().size() > longest_name)
+    return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
   file target, copy, mark;
   file_status before;
+  bool marked = false;
   std::string content;
   if (stop left = open_and_lock(files, target, before)) return *left;  // 1.
-  if (name_exists(files.mark)) return outcome_of(finish_rewrite(target, before, files));
-  if (stop left = copy_save(target, before, files, copy)) return *left;                 // 2.
-  if (stop left = replace_backup(copy, files, mark)) return *left;                      // 3.
-  if (stop left = read_back(copy, target, before, files, mark, content)) return *left;  // 4.
-  stop left = write_stripped(target, content, files);                                   // 5.
-  // Need not reach the disk: a mark found again only has the same rewrite done once more.
-  remove_own(mark, files.mark);
+  if (stop left = look_around(files, leftovers, marked, kept)) return *left;
+  if (marked) return outcome_of(finish_write(target, before, files, direction::strip, kept));
+  read_save(target, files, content);  // 2.
+  if (find_user_id(content, 0).empty())
+    if (std::optional<save_outcome> judged = judge_by_backup(content, files)) return *judged;
+  if (stop left = copy_save(target, before, files, copy)) return *left;                   // 3.
+  if (stop left = replace_backup(copy, files, mark)) return *left;                        // 4.
+  if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
+  stop left = write_content(target, content, true, files);  // 5.
+  end_write(target, mark, files, kept);
+  return outcome_of(left);
+}
+
+save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
+                                std::vector<leftover_kept>& kept) {
+  const save_files files = files_of(save);
+  // No backup can have a name that the folder doesn't take.
+  if (files.backup.filename().native().size() > longest_name) return already_done{};
+  file target, mark, input;
+  file_status before;
+  bool marked = false, absent = false;
+  std::string content, original;
+  if (stop left = open_and_lock(files, target, before)) return *left;
+  if (stop left = look_around(files, leftovers, marked, kept)) return *left;
+  if (marked) return outcome_of(finish_write(target, before, files, direction::undo, kept));
+  read_save(target, files, content);
+  // The tool's change was never made, or the game wrote the IDs back since.
+  if (!find_user_id(content, 0).empty()) return already_done{};
+  if (stop left = open_backup(files, operation::undo, input, absent))
+    return absent ? save_outcome(already_done{}) : save_outcome(*left);
+  if (std::error_code error = read_all(input, original))
+    return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
+  input = file();
+  if (original == content) return already_done{};
+  if (!is_rewrite_of(content, original))
+    return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
+  std::uint64_t read = content.size();
+  content = std::string();
+  if (stop left = make_mark(files, mark)) return *left;
+  if (stop left = check_unchanged(target, before, files, mark, read)) return *left;
+  stop left = write_content(target, original, false, files);
+  end_write(target, mark, files, kept);
   return outcome_of(left);
 }

@@ -10,6 +10,14 @@
 #include <system_error>
 #include <utility>
 
+// The two programs: the one that empties the user IDs, and the one that puts its backups back.
+enum class direction { strip, undo };
+
+// The name of the program of `way`, which starts each of its messages.
+constexpr std::string_view program_name(direction way) {
+  return way == direction::undo ? "strip-user-ids-undo" : "strip-user-ids";
+}
+
 // The operations that messages name: what the program was doing when something failed or a save
 // was left as it was. The walk's keep the names they have always had (operation_texts).
 enum class operation {
@@ -28,6 +36,8 @@ enum class operation {
   rewrite,           // steps 4 and 5
   write,             // step 5
   finish_rewrite,    // a marked save
+  undo,              // the undo's check of a save against its backup
+  finish_undo,       // a marked save, for the undo
 };
 
 // Why the program left something as it was, in the player's words: the errors of the program's own
@@ -46,10 +56,15 @@ enum class run_error {
   copy_incomplete,
   changed_while_written,
   changed_since_stopped,
+  rewrite_cut_short,
+  mark_not_own,
+  backup_not_a_file,
+  backup_name_too_long,
+  not_the_rewrite,
 };
 
 // The steps of a save's rewrite (strip_user_id), in order, by their names.
-enum class rewrite_step { open, copy, rename, read, write };
+enum class rewrite_step { open, read, copy, rename, write };
 
 // Each word beside its text, in the order of its enum.
 template <typename Word>
@@ -71,6 +86,8 @@ inline constexpr word_texts<operation> operation_texts[] = {
     {operation::rewrite, "rewrite"},
     {operation::write, "write"},
     {operation::finish_rewrite, "finish rewrite"},
+    {operation::undo, "undo"},
+    {operation::finish_undo, "finish undo"},
 };
 
 // What a reason says happened, and what that means for the player, if anything.
@@ -81,6 +98,13 @@ struct reason_text {
 };
 
 inline constexpr std::string_view close_the_game = "close the game and run again";
+
+// What a marked save that is neither its backup nor a beginning of what was being written leaves
+// to the player: both ways on, neither of which loses a byte.
+inline constexpr std::string_view both_ways =
+    "its backup holds its original: to keep the save as it is now, remove the mark (the next run "
+    "then replaces that backup with it); to go back to the original, copy the backup over the "
+    "save and remove the mark";
 
 inline constexpr reason_text run_error_texts[] = {
     {run_error::another_run, "another run of strip-user-ids is working on this folder"},
@@ -98,14 +122,22 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::changed_while_written,
      "another program wrote to it or replaced it while it was rewritten",
      "its backup holds the version before"},
-    {run_error::changed_since_stopped, "it changed after a run stopped while rewriting it",
-     "its backup holds the save of before that run, and removing the mark lets the next run back "
-     "it up anew"},
+    {run_error::changed_since_stopped, "it changed after a run stopped while writing it",
+     both_ways},
+    {run_error::rewrite_cut_short,
+     "it is a beginning of its backup's rewrite, as a rewrite stopped by a power cut leaves it",
+     "its backup holds its original: to go back to it, copy the backup over the save"},
+    {run_error::mark_not_own, "what is at its mark's path is no mark of this program's",
+     "move it away and run again"},
+    {run_error::backup_not_a_file, "its backup is not a regular file"},
+    {run_error::backup_name_too_long, "its backup's name would be too long for the folder"},
+    {run_error::not_the_rewrite, "it changed since its backup was made",
+     "nothing was put back; its backup holds the save of before that run"},
 };
 
 inline constexpr word_texts<rewrite_step> rewrite_step_names[] = {
-    {rewrite_step::open, "open"}, {rewrite_step::copy, "copy"},   {rewrite_step::rename, "rename"},
-    {rewrite_step::read, "read"}, {rewrite_step::write, "write"},
+    {rewrite_step::open, "open"},     {rewrite_step::read, "read"},   {rewrite_step::copy, "copy"},
+    {rewrite_step::rename, "rename"}, {rewrite_step::write, "write"},
 };
 
 // Whether `table` lists the words of an enum, its entries' `key`, from `first` to `last` in order,
@@ -118,9 +150,9 @@ constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word firs
   return table[count - 1].*key == last;
 }
 static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
-                       operation::finish_rewrite));
+                       operation::finish_undo));
 static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
-                       run_error::changed_since_stopped));
+                       run_error::not_the_rewrite));
 static_assert(in_order(rewrite_step_names, &word_texts<rewrite_step>::first, rewrite_step::open,
                        rewrite_step::write));
 

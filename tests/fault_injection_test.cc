@@ -56,7 +56,8 @@ const fault_case fault_cases[] = {
      true, false},
     {fault_point::rename_flush_folder, 1,
      "strip-user-ids: flush: Input/output error: ", holder::save, true, true},
-    {fault_point::read, 1, "strip-user-ids: read: Input/output error: ", holder::save, true, true},
+    {fault_point::read, 1, "strip-user-ids: read: Input/output error: ", holder::save, false,
+     false},
     {fault_point::write_truncate, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
      true, true},
     {fault_point::write_middle, 1,
@@ -65,8 +66,9 @@ const fault_case fault_cases[] = {
      true, true},
     {fault_point::write_flush, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
      true, true},
+    // The save is on the disk by then, and its mark already gone.
     {fault_point::write_close, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
-     true, true},
+     true, false},
 };
 
 // The names in the tree below `dir` that hold a run's unfinished copy.
@@ -202,7 +204,8 @@ TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   long copied = std::max(trace.last("write backup_new"), trace.last("copy_file_range backup_new"));
   EXPECT_EQ(trace.last("write backup_new") >= 0, GetParam().plain) << seen;
   // The new backup reaches the disk, then its name and the mark; only then is the save emptied,
-  // and it is on the disk before it is closed and its mark removed.
+  // and it is on the disk before its mark is removed, and the mark gone before the save is closed,
+  // which lets other runs take it.
   EXPECT_GE(copied, 0) << seen;
   EXPECT_LT(copied, trace.first("fsync backup_new")) << seen;
   EXPECT_LT(trace.first("fsync backup_new"), trace.first("rename backup_new")) << seen;
@@ -210,9 +213,9 @@ TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   EXPECT_LT(trace.first("open mark"), trace.first("fsync folder")) << seen;
   EXPECT_LT(trace.first("fsync folder"), trace.first("truncate save")) << seen;
   EXPECT_LT(trace.last("write save"), trace.first("fsync save")) << seen;
-  EXPECT_LT(trace.first("fsync save"), trace.first("close save")) << seen;
-  EXPECT_LT(trace.first("close save"), trace.first("unlink mark")) << seen;
-  EXPECT_LT(trace.first("unlink mark"), static_cast<long>(trace.calls.size())) << seen;
+  EXPECT_LT(trace.first("fsync save"), trace.first("unlink mark")) << seen;
+  EXPECT_LT(trace.first("unlink mark"), trace.first("close save")) << seen;
+  EXPECT_LT(trace.first("close save"), static_cast<long>(trace.calls.size())) << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, Durability, testing::ValuesIn(copy_cases), case_name());
@@ -440,9 +443,11 @@ TEST(Interrupted, MarkedSaveThatThePlayerRestoredAndPlayedOnLosesNothing) {
   EXPECT_EQ(next.status, 2);
   EXPECT_EQ(next.err,
             "strip-user-ids: finish rewrite, save left as it was: it changed after a run "
-            "stopped while rewriting it; its backup holds the save of before that run, and "
-            "removing the mark lets the next run back it up anew: '" +
-                save.string() + "'; the mark: '" + mark_path_of(save).string() + "'\n");
+            "stopped while writing it; its backup holds its original: to keep the save as it is "
+            "now, remove the mark (the next run then replaces that backup with it); to go back to "
+            "the original, copy the backup over the save and remove the mark: '" +
+                save.string() + "'; its backup, kept as it is: '" + backup.string() +
+                "'; the mark: '" + mark_path_of(save).string() + "'\n");
   EXPECT_EQ(read_bytes(save), played);
   EXPECT_EQ(read_bytes(backup), original);
   EXPECT_TRUE(fs::exists(mark_path_of(save)));

@@ -160,7 +160,7 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
-  if (role_for(fd) == backup_new && fire(fault_point::read)) return failing(EIO);
+  if (role_for(fd) == save && fire(fault_point::read)) return failing(EIO);
   static auto read_file = real<ssize_t (*)(int, void*, size_t)>("read");
   return read_file(fd, buffer, count);
 }
@@ -227,6 +227,7 @@ int close(int fd) {
   static auto close_file = real<int (*)(int)>("close");
   int result = close_file(fd);
   if (was == save && fire(fault_point::write_close)) return failing(EIO);
+  if (was == save) hold(fault_point::write_closed);
   return result;
 }
 

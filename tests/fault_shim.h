@@ -19,13 +19,14 @@ enum class fault_point {
   rename,               // the rename of the copy over the backup: EIO
   rename_mark,          // the creation of the mark: ENOSPC
   rename_flush_folder,  // the folder's flush: EIO
-  read,                 // the read of the backup: EIO
+  read,                 // the read of the save: EIO
   write,                // a hold only: midway through the save's first write
   write_truncate,       // the save's emptying: EIO
   write_middle,         // the first write goes half through, the next fails: ENOSPC
   write_final,          // the write of the save's last piece: EIO
   write_flush,          // the save's flush: EIO
   write_close,          // the save's close: EIO
+  write_closed,         // a hold only: right after the save is closed
   lock,                 // the lock on the saves folder, as on a network file system: ENOLCK
 };
 
@@ -52,6 +53,7 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::write_final, name_of(rewrite_step::write), "final"},
     {fault_point::write_flush, name_of(rewrite_step::write), "flush"},
     {fault_point::write_close, name_of(rewrite_step::write), "close"},
+    {fault_point::write_closed, name_of(rewrite_step::write), "closed"},
     {fault_point::lock, text_of(operation::lock), ""},
 };
 

@@ -99,7 +99,7 @@ TEST(Permissions, BackupCarriesThePermissionBits) {
   fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(save, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read | fs::perms::owner_exec);
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(fs::status(backup).permissions(), fs::status(save).permissions());
   EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
 }
@@ -207,46 +207,6 @@ TEST(FindSaveFiles, NamesWithLineBreaksAreSaves) {
     write_bytes(saves / name, "x");
   EXPECT_EQ(sorted(find_save_files(saves)),
             sorted({saves / "Farm\n1", saves / "Farm\r", saves / "\n", saves / "x_old\n"}));
-}
-
-TEST(Readme, UndoRecipePutsBackEveryOriginalAtAnyDepth) {
-  std::string readme = read_bytes(README_PATH);
-  std::size_t section = readme.find("## Undoing a run");
-  std::size_t start = readme.find("```sh\n", section);
-  ASSERT_NE(start, std::string::npos);
-  start += 6;
-  std::string recipe = readme.substr(start, readme.find("```", start) - start);
-
-  temp_folder temp;
-  fs::path saves = saves_in_config(temp.path() / ".config");
-  std::map<fs::path, std::string> originals = {
-      {saves / "A_1" / "A_1", "<userID>1</userID>"},
-      {saves / "deep" / "er" / "still" / "B_2", "<userID>2</userID>b"},
-      {saves / "Loose", "<userID>3</userID>c"},
-      {saves / "with space" / "C 3", "<userID>4</userID>d"},
-  };
-  for (const auto& [save, bytes] : originals) write_bytes(save, bytes);
-  program_run result = run_program({{"HOME", temp.path().native()},
-                                    {"XDG_CONFIG_HOME", std::nullopt},
-                                    {"USERPROFILE", std::nullopt}},
-                                   temp.path());
-  ASSERT_EQ(result.status, 0) << result.err;
-  // Backups that no save of the tool's stands beside are left as they are.
-  write_bytes(saves / "Orphan.bak", "no save of this name");
-  write_bytes(saves / "A_1" / "A_1.strip-user-ids-77.bak.bak", "an unfinished copy");
-  // A rewrite that a later run left unfinished: its mark goes with the save put back.
-  fs::path mark = mark_path_of(saves / "deep" / "er" / "still" / "B_2");
-  write_bytes(mark, "");
-
-  write_bytes(temp.path() / "undo.sh", recipe);
-  std::string command = "cd / && env -u XDG_CONFIG_HOME HOME='" + temp.path().string() + "' sh '" +
-                        (temp.path() / "undo.sh").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << recipe;
-  for (const auto& [save, bytes] : originals) EXPECT_EQ(read_bytes(save), bytes) << save;
-  EXPECT_FALSE(fs::exists(saves / "Orphan"));
-  EXPECT_FALSE(fs::exists(saves / "A_1" / "A_1.strip-user-ids-77.bak"));
-  EXPECT_EQ(read_bytes(saves / "A_1" / "A_1.strip-user-ids-77.bak.bak"), "an unfinished copy");
-  EXPECT_FALSE(fs::exists(mark));
 }
 
 // Messages are one line, and show every name exactly, quoted as a shell reads it back.

@@ -110,16 +110,54 @@ TEST(Run, ArgumentsChangeNothing) {
   for (const auto& [save, bytes] : p.selected) EXPECT_EQ(read_bytes(save), stripped(bytes));
 }
 
-TEST(Run, SecondRunBacksUpWhatTheFirstLeft) {
+TEST(Run, AnyNumberOfRunsLeaveWhatOneRunLeaves) {
+  profile p;
+  for (int run = 0; run < 3; ++run) {
+    program_run again = p.run();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    for (const auto& [save, bytes] : p.selected) {
+      EXPECT_EQ(read_bytes(save), stripped(bytes)) << save << ", run " << run;
+      EXPECT_EQ(read_bytes(backup_of(save)), bytes) << save << ", run " << run;
+    }
+  }
+}
+
+TEST(Run, SaveTheGameWroteAnewIsBackedUpAnewWithOrWithoutUserIds) {
   profile p;
   ASSERT_EQ(p.run().status, 0);
-  program_run again = p.run();
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.err, "");
-  for (const auto& [save, bytes] : p.selected) {
-    EXPECT_EQ(read_bytes(save), stripped(bytes)) << save;
-    EXPECT_EQ(read_bytes(backup_of(save)), stripped(bytes)) << save;
-  }
+  // A day later: one save written with its user IDs, one without any, one as the run left it.
+  fs::path with_ids = p.saves / "Ann_1" / "Ann_1", without = p.saves / "Bob_2" / "Bob_2";
+  std::string day_two = save_text(2) + "<day>2</day>", plain = stripped(save_text(5));
+  write_bytes(with_ids, day_two);
+  write_bytes(without, plain);
+  program_run result = p.run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(with_ids), stripped(day_two));
+  EXPECT_EQ(read_bytes(backup_of(with_ids)), day_two);
+  EXPECT_EQ(read_bytes(without), plain);
+  EXPECT_EQ(read_bytes(backup_of(without)), plain);
+  EXPECT_EQ(read_bytes(backup_of(p.saves / "Loose")), "<userID>42</userID>");
+}
+
+TEST(Run, SaveThatIsABeginningOfItsBackupsRewriteIsLeftAsItWas) {
+  // What a power cut leaves where the file system kept neither the mark nor all of the save.
+  profile p;
+  fs::path save = p.saves / "Ann_1" / "Ann_1";
+  std::string original = p.selected[save];
+  write_bytes(backup_of(save), original);
+  std::string cut = stripped(original).substr(0, 40);
+  write_bytes(save, cut);
+  program_run result = p.run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: back up, save left as it was: it is a beginning of its backup's "
+            "rewrite, as a rewrite stopped by a power cut leaves it; its backup holds its "
+            "original: to go back to it, copy the backup over the save: '" +
+                utf8(save) + "'; its backup, kept as it is: '" + utf8(backup_of(save)) + "'\n");
+  EXPECT_EQ(read_bytes(save), cut);
+  EXPECT_EQ(read_bytes(backup_of(save)), original);
+  EXPECT_EQ(read_bytes(p.saves / "Loose"), "<userID />");
 }
 
 TEST(Run, EmptySavesFolderChangesNothing) {
@@ -217,13 +255,19 @@ TEST(Leftovers, OnlyTheProgramsOwnUnfinishedCopiesAreRemoved) {
                            "Farm.strip-user-ids-2.bak", "Farm-strip-user-ids-3.bak.bak"})
     write_bytes(farm / name, "the player's");
   fs::create_directories(farm / "Farm.strip-user-ids-4.bak.bak" / "inside");
-  // What runs that were killed left: removed, read-only or not.
+  // Names of a copy of a save that isn't there, in this folder or another: the player's.
+  write_bytes(farm / "Gone.strip-user-ids-79.bak.bak", "the player's");
+  write_bytes(saves_of(profile) / "todo.strip-user-ids-3.bak.bak", "the player's");
+  // What runs that were killed left beside the save Farm: removed, read-only or not.
+  write_bytes(farm / "Farm", "<userID>1</userID>");
   write_bytes(farm / "Farm.strip-user-ids-77.bak.bak", "a copy cut short");
   write_bytes(farm / "Farm.strip-user-ids-78.bak.bak", "a copy of a read-only save");
   fs::permissions(farm / "Farm.strip-user-ids-78.bak.bak", fs::perms::owner_read);
   std::vector<fs::path> kept = names_in(farm);
   kept.erase(std::find(kept.begin(), kept.end(), fs::path("Farm.strip-user-ids-77.bak.bak")));
   kept.erase(std::find(kept.begin(), kept.end(), fs::path("Farm.strip-user-ids-78.bak.bak")));
+  kept.push_back("Farm.bak");
+  kept = sorted(kept);
 
   for (int run = 0; run < 2; ++run) {
     program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
@@ -237,6 +281,8 @@ TEST(Leftovers, OnlyTheProgramsOwnUnfinishedCopiesAreRemoved) {
     EXPECT_EQ(read_bytes(farm / "Farm.strip-user-ids-5.bak"), "its backup");
     EXPECT_EQ(read_bytes(farm / "Farm.strip-user-ids-5"), "<userID>5</userID>");
     EXPECT_EQ(read_bytes(farm / "Farm.strip-user-ids-2.bak"), "the player's");
+    EXPECT_EQ(read_bytes(saves_of(profile) / "todo.strip-user-ids-3.bak.bak"), "the player's");
+    EXPECT_EQ(read_bytes(farm / "Farm.bak"), "<userID>1</userID>");
   }
 }
 
@@ -305,8 +351,22 @@ const interrupted_case interrupted_cases[] = {
      },
      true},
     {"written_whole", [](const std::string& original) { return stripped(original); }, true},
+    {"blocks_lost_to_zeros",
+     [](const std::string& original) {
+       std::string rewritten = stripped(original);
+       rewritten.resize(rewritten.size() * 3 / 4);
+       std::fill(rewritten.begin() + 100, rewritten.begin() + rewritten.size() / 2, '\0');
+       return rewritten;
+     },
+     true},
+    {"all_zeros", [](const std::string& original) { return std::string(original.size(), '\0'); },
+     true},
+    {"undo_cut_short",
+     [](const std::string& original) { return original.substr(0, original.size() / 3); }, true},
     {"played_on", [](const std::string& original) { return original + "<Day>2</Day>"; }, false},
-    {"something_else", [](const std::string&) { return std::string(500, '\0'); }, false},
+    {"longer_zeros",
+     [](const std::string& original) { return std::string(original.size() + 1, '\0'); }, false},
+    {"something_else", [](const std::string&) { return std::string(500, 'x'); }, false},
 };
 
 class Interrupted : public testing::TestWithParam<interrupted_case> {};
@@ -332,11 +392,13 @@ TEST_P(Interrupted, RewriteIsFinishedFromTheBackupOrNothingChanges) {
   } else {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: it changed "
-                               "after a run stopped while rewriting it; ",
+                               "after a run stopped while writing it; its backup holds its "
+                               "original: ",
                                0),
               0u)
         << result.err;
-    EXPECT_TRUE(result.err.ends_with("; the mark: '" + utf8(mark_path_of(save)) + "'\n"))
+    EXPECT_TRUE(result.err.ends_with("; its backup, kept as it is: '" + utf8(backup_of(save)) +
+                                     "'; the mark: '" + utf8(mark_path_of(save)) + "'\n"))
         << result.err;
     EXPECT_EQ(read_bytes(save), left);
     EXPECT_TRUE(fs::exists(mark_path_of(save)));
@@ -345,16 +407,91 @@ TEST_P(Interrupted, RewriteIsFinishedFromTheBackupOrNothingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Interrupted, testing::ValuesIn(interrupted_cases), case_name());
 
-TEST(Interrupted, MarkedSaveWhoseBackupIsGoneChangesNothing) {
+// What may stand at a marked save's backup path, or at its mark's path, other than what the
+// program made there.
+struct odd_file_case {
+  const char* name;
+  void (*make)(const fs::path& path);
+  std::string why;  // the reason the message gives
+};
+
+void PrintTo(const odd_file_case& c, std::ostream* out) { *out << c.name; }
+
+const odd_file_case unreadable_backups[] = {
+    {"missing", [](const fs::path&) {}, "No such file or directory"},
+    {"folder", [](const fs::path& path) { fs::create_directories(path / "inside"); },
+     "its backup is not a regular file"},
+};
+
+class MarkedSaveWithoutABackup : public testing::TestWithParam<odd_file_case> {};
+
+TEST_P(MarkedSaveWithoutABackup, IsLeftAsItWasWithTheReasonAndTheBackupsName) {
   temp_folder temp;
   fs::path profile = temp.path() / "profile", save = saves_of(profile) / "A_1" / "A_1";
   write_bytes(save, "<userID>1</user");
   write_bytes(mark_path_of(save), "");
+  GetParam().make(backup_of(save));
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: ", 0), 0u)
+      << result.err;
+  EXPECT_NE(result.err.find(GetParam().why + ": '" + utf8(save) + "'; its backup: '" +
+                            utf8(backup_of(save)) + "'\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_EQ(read_bytes(save), "<userID>1</user");
-  EXPECT_FALSE(fs::exists(backup_of(save)));
   EXPECT_TRUE(fs::exists(mark_path_of(save)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkedSaveWithoutABackup, testing::ValuesIn(unreadable_backups),
+                         case_name());
+
+const odd_file_case not_marks[] = {
+    {"folder", [](const fs::path& path) { fs::create_directories(path); },
+     "what is at its mark's path is no mark of this program's"},
+    {"file_with_bytes", [](const fs::path& path) { write_bytes(path, "the player's notes"); },
+     "what is at its mark's path is no mark of this program's"},
+};
+
+class NotAMark : public testing::TestWithParam<odd_file_case> {};
+
+TEST_P(NotAMark, LeavesTheSaveAsItWasAndTheFileWhereItIs) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", saves = saves_of(profile);
+  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  GetParam().make(mark_path_of(save));
+  for (int run = 0; run < 2; ++run) {
+    program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "strip-user-ids: mark, save left as it was: " + GetParam().why +
+                              "; move it away and run again: '" + utf8(save) + "'; the mark: '" +
+                              utf8(mark_path_of(save)) + "'\n");
+    EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+    EXPECT_FALSE(fs::exists(backup_of(save)));
+    EXPECT_TRUE(fs::exists(mark_path_of(save)));
+    EXPECT_EQ(read_bytes(other), "<userID />");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NotAMark, testing::ValuesIn(not_marks), case_name());
+
+TEST(LongNames, SaveWhoseBackupNameCantExistIsLeftAndTheOthersDone) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
+  fs::path too_long = farm / native(std::string(252, 'F')), other = farm / "Farm";
+  write_bytes(too_long, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: back up, save left as it was: its backup's name would be too long "
+            "for the folder: '" +
+                utf8(too_long) + "'\n");
+  EXPECT_EQ(read_bytes(too_long), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(other), "<userID />");
+  EXPECT_EQ(read_bytes(backup_of(other)), "<userID>2</userID>");
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_P(RewriteBytes, KeepsEveryOtherByteAndBacksUpTheOriginal) {
   temp_folder temp;
   fs::path save = temp.path() / "Farm_1" / "Farm_1";
   write_bytes(save, GetParam().content);
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(read_bytes(save), regex_stripped(GetParam().content));
   EXPECT_EQ(read_bytes(temp.path() / "Farm_1" / "Farm_1.bak"), GetParam().content);
 }
@@ -127,7 +127,7 @@ TEST(Rewrite, EmptiesTheSampleSave) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, sample_save);
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(read_bytes(save), sample_stripped);
 }
 
@@ -136,7 +136,7 @@ TEST(Rewrite, HandlesAMillionDigitElementInAFile) {
   fs::path save = temp.path() / "Save_1";
   std::string content = "<a><userID>" + std::string(1'000'000, '1') + "</userID></a>";
   write_bytes(save, content);
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(read_bytes(save), "<a><userID /></a>");
   EXPECT_EQ(read_bytes(temp.path() / "Save_1.bak"), content);
 }
@@ -153,7 +153,7 @@ TEST(Rewrite, KeepsLongStretchesAndManyElementsInOrder) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, content);
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(read_bytes(save), expected);
 }
 
@@ -164,10 +164,10 @@ TEST(Rewrite, NextRunReplacesTheBackup) {
   write_bytes(backup,
               "an older backup, longer than the save will be ................................"
               "................................................................");
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(read_bytes(backup), sample_save);
   write_bytes(save, sample_stripped + "<userID>5</userID>");
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(read_bytes(backup), sample_stripped + "<userID>5</userID>");
   EXPECT_EQ(read_bytes(save), sample_stripped + "<userID />");
 }
@@ -176,7 +176,7 @@ TEST(Rewrite, BackupOfASaveInAFolderOfItsNameSitsBesideIt) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1" / "Save_1";
   write_bytes(save, "<userID>1</userID>");
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_TRUE(fs::is_regular_file(temp.path() / "Save_1" / "Save_1.bak"));
   EXPECT_FALSE(fs::exists(temp.path() / "Save_1.bak"));
 }
@@ -184,7 +184,7 @@ TEST(Rewrite, BackupOfASaveInAFolderOfItsNameSitsBesideIt) {
 TEST(Rewrite, SaveGoneByItsTurnIsLeftWithNoBackup) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
-  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
+  left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
   EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(left.why, std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(save));
@@ -196,7 +196,7 @@ TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, sample_save);
   fs::create_directories(temp.path() / "Save_1.bak" / "inside");
-  EXPECT_THROW(strip_user_id(save), run_failure);
+  EXPECT_THROW(strip_one(save), run_failure);
   EXPECT_EQ(read_bytes(save), sample_save);
 }
 
@@ -207,7 +207,7 @@ TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {
   write_bytes(save, sample_save);
   fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(save, writable, fs::perm_options::remove);
-  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
+  left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
   EXPECT_EQ(left.why, std::errc::permission_denied);
   EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(read_bytes(save), sample_save);
@@ -215,7 +215,7 @@ TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {
 
   // Made writable again, it is backed up and rewritten.
   fs::permissions(save, fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_user_id(save)));
+  EXPECT_TRUE(std::holds_alternative<rewritten>(strip_one(save)));
   EXPECT_EQ(read_bytes(save), sample_stripped);
   EXPECT_EQ(read_bytes(backup), sample_save);
 }
@@ -227,7 +227,7 @@ TEST(Rewrite, ReadOnlyBackupIsKeptAndTheSaveWithIt) {
   write_bytes(save, sample_save);
   write_bytes(backup, "older");
   fs::permissions(backup, fs::perms::owner_read);
-  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
+  left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
   EXPECT_EQ(left.why, run_error::backup_read_only);
   EXPECT_EQ(left.other, backup);
   EXPECT_EQ(read_bytes(save), sample_save);

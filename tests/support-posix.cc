@@ -15,8 +15,10 @@ extern char** environ;
 
 fs::path program_path() { return PROGRAM_PATH; }
 
+fs::path undo_program_path() { return UNDO_PROGRAM_PATH; }
+
 started_run start_program(const environment_changes& changes, const fs::path& scratch,
-                          const std::vector<std::string>& arguments) {
+                          const std::vector<std::string>& arguments, const fs::path& program_file) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text = *entry;
@@ -37,7 +39,7 @@ started_run start_program(const environment_changes& changes, const fs::path& sc
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string program = PROGRAM_PATH;
+  std::string program = program_file.string();
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -66,8 +68,8 @@ program_run wait_for(const started_run& started) {
 }
 
 program_run run_program(const environment_changes& changes, const fs::path& scratch,
-                        const std::vector<std::string>& arguments) {
-  return wait_for(start_program(changes, scratch, arguments));
+                        const std::vector<std::string>& arguments, const fs::path& program) {
+  return wait_for(start_program(changes, scratch, arguments, program));
 }
 
 bool permissions_apply() {

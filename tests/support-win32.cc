@@ -25,8 +25,10 @@ HANDLE inheritable(const fs::path& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-// The program, built beside the tests.
-fs::path program_path() {
+namespace {
+
+// The folder of the test program, where the programs are built beside it.
+fs::path build_folder() {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
@@ -36,11 +38,17 @@ fs::path program_path() {
     }
     self.resize(self.size() * 2);
   }
-  return fs::path(self).parent_path() / PROGRAM_FILE_NAME;
+  return fs::path(self).parent_path();
 }
 
+}  // namespace
+
+fs::path program_path() { return build_folder() / PROGRAM_FILE_NAME; }
+
+fs::path undo_program_path() { return build_folder() / UNDO_PROGRAM_FILE_NAME; }
+
 program_run run_program(const environment_changes& changes, const fs::path& scratch,
-                        const std::vector<std::string>& arguments) {
+                        const std::vector<std::string>& arguments, const fs::path& program) {
   // The environment block: the test's own, less the changed names, plus their new values.
   std::wstring block;
   wchar_t* strings = GetEnvironmentStringsW();
@@ -64,7 +72,6 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   startup.hStdInput = in_handle;
   startup.hStdOutput = out_handle;
   startup.hStdError = err_handle;
-  fs::path program = program_path();
   std::wstring command = L"\"" + program.native() + L"\"";
   for (const std::string& argument : arguments) command += L" " + native(argument);
   PROCESS_INFORMATION process{};

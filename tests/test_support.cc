@@ -57,6 +57,13 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
   ASSERT_TRUE(out) << "can't write " << path;
 }
 
+save_outcome strip_one(const fs::path& save) {
+  std::vector<leftover_kept> kept;
+  save_outcome outcome = strip_user_id(save, {}, kept);
+  EXPECT_TRUE(kept.empty()) << "kept " << kept.front().path << ": " << kept.front().error.message();
+  return outcome;
+}
+
 std::string stripped(std::string_view content) {
   std::string out;
   replace_user_ids(content, [&](std::string_view piece) { out += piece; });

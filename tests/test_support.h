@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform.h"
+#include "strip_user_ids.h"
 
 namespace fs = std::filesystem;
 
@@ -46,13 +47,18 @@ struct program_run {
 // The built strip-user-ids.
 fs::path program_path();
 
+// The built strip-user-ids-undo.
+fs::path undo_program_path();
+
 // Environment variables to set (a value) or to remove (nullopt) for the program.
 using environment_changes = std::vector<std::pair<std::string, std::optional<native_string>>>;
 
-// Runs the built strip-user-ids with `arguments` and the test's environment changed by `changes`,
-// its input empty and its outputs captured in files under `scratch`.
+// Runs the built `program` (strip-user-ids unless it says otherwise) with `arguments` and the
+// test's environment changed by `changes`, its input empty and its outputs captured in files under
+// `scratch`.
 program_run run_program(const environment_changes& changes, const fs::path& scratch,
-                        const std::vector<std::string>& arguments = {});
+                        const std::vector<std::string>& arguments = {},
+                        const fs::path& program = program_path());
 
 // A run of the program started and not waited for yet (Linux and macOS).
 struct started_run {
@@ -62,7 +68,8 @@ struct started_run {
 
 // Starts the program as run_program does, without waiting for it to end.
 started_run start_program(const environment_changes& changes, const fs::path& scratch,
-                          const std::vector<std::string>& arguments = {});
+                          const std::vector<std::string>& arguments = {},
+                          const fs::path& program = program_path());
 
 // Waits for `started` to end: what it did.
 program_run wait_for(const started_run& started);
@@ -70,6 +77,10 @@ program_run wait_for(const started_run& started);
 // Whether the tests run with the rights of a user to whom permission checks apply. Fails the test
 // when they don't under CI, where the permission cases must run.
 bool permissions_apply();
+
+// strip_user_id on `save` with no leftovers beside it; fails the test when it keeps a file of the
+// program's own that it could not remove.
+save_outcome strip_one(const fs::path& save);
 
 // `content` with every user ID emptied, as the program writes it.
 std::string stripped(std::string_view content);
@@ -120,6 +131,11 @@ inline environment_changes config_environment(const fs::path& config) {
 // A run over saves_in_config(`config`), its outputs kept in `scratch`.
 inline program_run plain_run(const fs::path& config, const fs::path& scratch) {
   return run_program(config_environment(config), scratch);
+}
+
+// An undo over saves_in_config(`config`), its outputs kept in `scratch`.
+inline program_run plain_undo(const fs::path& config, const fs::path& scratch) {
+  return run_program(config_environment(config), scratch, {}, undo_program_path());
 }
 
 // Whether this system lets a user make a user and mount namespace (unshare -Urm). Fails the test

@@ -161,7 +161,7 @@ TEST(Sharing, SaveHeldWithoutSharingIsLeftAsItWas) {
   write_bytes(save, "<userID>1</userID>");
   held_file held(save, GENERIC_READ | GENERIC_WRITE, 0);
   ASSERT_TRUE(held.is_open());
-  left_as_it_was left = std::get<left_as_it_was>(strip_user_id(save));
+  left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
   held.close();
   EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(left.why, run_error::save_held);

@@ -1,0 +1,3 @@
+#include "strip_user_ids.h"
+
+int main() { return run(direction::undo); }
