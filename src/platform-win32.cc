@@ -462,7 +462,9 @@ std::error_code replace_file(const file& f, const fs::path& from, const fs::path
   bool folder = GetFileInformationByHandle(existing, &information) &&
                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   CloseHandle(existing);
-  return folder ? error : std::make_error_code(std::errc::device_or_resource_busy);
+  // A folder in the way, as POSIX says it.
+  return std::make_error_code(folder ? std::errc::is_a_directory
+                                     : std::errc::device_or_resource_busy);
 }
 
 std::error_code sync_folder(const fs::path&) {
@@ -525,10 +527,21 @@ file open_save(const fs::path& path, std::error_code& error) {
 }
 
 file open_own_for_reading(const fs::path& path, std::error_code& error) {
-  return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-               error);
+  const native_string name = system_path(path.native());
+  file opened = adopt(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                      error);
+  if (!error) return opened;
+  DWORD code = static_cast<DWORD>(error.value());
+  // As POSIX says them: a holder that shuts readers out, and a folder, which a plain open refuses
+  // as "access denied".
+  if (is_held(code)) error = std::make_error_code(std::errc::device_or_resource_busy);
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    error = std::make_error_code(std::errc::is_a_directory);
+  return opened;
 }
 
 std::error_code rewind_file(const file& f) {

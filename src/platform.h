@@ -172,7 +172,8 @@ std::error_code sync_file(const file& f);
 
 // Renames the held file `f`, created by create_own at `from`, to `to`, replacing whatever `to`
 // names by its name: the file a link or another name leads to is never opened. Returns
-// std::errc::device_or_resource_busy when another program holds `to` open and won't let it go.
+// std::errc::device_or_resource_busy when another program holds `to` open and won't let it go,
+// std::errc::is_a_directory when `to` is a folder.
 std::error_code replace_file(const file& f, const std::filesystem::path& from,
                              const std::filesystem::path& to);
 
@@ -205,7 +206,9 @@ native_string process_id();
 file open_save(const std::filesystem::path& path, std::error_code& error);
 
 // Opens the file `path` for reading, binary, without following a link or waiting, letting others
-// read and write it meanwhile. Returns a closed file and sets `error` on failure.
+// read and write it meanwhile. Returns a closed file and sets `error` on failure: to
+// std::errc::device_or_resource_busy when another program holds it so that it can't be read, to
+// std::errc::is_a_directory where the system refuses to open a folder so.
 file open_own_for_reading(const std::filesystem::path& path, std::error_code& error);
 
 // Moves the position of `f` to its start.

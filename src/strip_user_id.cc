@@ -312,7 +312,9 @@ stop open_backup(const save_files& files, operation step, file& input, bool& abs
   std::error_code error;
   input = open_own_for_reading(files.backup, error);
   absent = error == std::errc::no_such_file_or_directory;
-  if (error == std::errc::too_many_symbolic_link_levels) error = run_error::backup_not_a_file;
+  if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory)
+    error = run_error::backup_not_a_file;
+  if (error == std::errc::device_or_resource_busy) error = run_error::backup_in_use;
   file_status status;
   if (!error) error = status_of(input, status);
   if (!error && !status.regular) error = run_error::backup_not_a_file;

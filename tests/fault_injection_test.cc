@@ -521,4 +521,105 @@ TEST(OddFiles, SaveTurnedIntoAPipeDuringTheRunIsLeftAsItIs) {
   EXPECT_FALSE(fs::exists(fs::path(order[1]) += ".bak"));
 }
 
+TEST(Concurrency, MarkIsGoneBeforeTheSaveIsLetGo) {
+  // A run over a folder around this one takes the save the moment it is closed: it must find it
+  // done, with no mark left to finish it from.
+  temp_folder temp;
+  fs::path outer = saves_in_config(temp.path());
+  fs::path profile = outer / "inner";
+  fs::path save = saves_of(profile) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  std::string original = original_save();
+  write_bytes(save, original);
+  fs::path release = temp.path() / "inner-run" / "release";
+  environment_changes changes = shim_environment(temp.path());
+  changes[0].second = profile.native();  // USERPROFILE
+  changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(fault_point::write_closed))});
+  changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
+  fs::create_directories(release.parent_path());
+  started_run inner = start_program(changes, release.parent_path());
+  for (int i = 0; i < 30'000 && !fs::exists(fs::path(release) += ".waiting"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(fs::exists(fs::path(release) += ".waiting"));
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+
+  fs::create_directories(temp.path() / "outer-run");
+  program_run outer_run = plain_run(temp.path(), temp.path() / "outer-run");
+  EXPECT_EQ(outer_run.status, 0) << outer_run.err;
+  write_bytes(release, "");
+  program_run done = wait_for(inner);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(read_bytes(save), stripped(original));
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+}
+
+// Three saves, the second the one a fault or a hold meets; each with what it held before a run.
+struct three_saves {
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path());
+  std::vector<fs::path> order;
+  std::map<fs::path, std::string> before;
+
+  three_saves() {
+    for (const char* farm : {"A_1", "B_2", "C_3"}) write_bytes(saves / farm / farm, original_save());
+    order = find_save_files(saves);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      before[order[i]] = original_save() + "<farm>" + std::to_string(i) + "</farm>";
+  }
+  // A run long ago, then days of play: every backup is older than the saves.
+  void run_then_play() {
+    for (const auto& [save, bytes] : before) write_bytes(save, bytes.substr(0, 200) + "<old/>");
+    EXPECT_EQ(plain_run(temp.path(), temp.path()).status, 0);
+    for (const auto& [save, bytes] : before) write_bytes(save, bytes);
+  }
+  fs::path backup(std::size_t i) const { return fs::path(order[i]) += ".bak"; }
+};
+
+TEST(Undo, AfterARunKilledMidwayPutsBackWhatThatRunChangedAndNothingOlder) {
+  three_saves t;
+  t.run_then_play();
+  held_run run(t.temp.path(), t.temp.path() / "killed", fault_point::write);
+  // Held while writing the first save: kill it there.
+  ASSERT_EQ(kill(run.started.pid, SIGKILL), 0);
+  wait_for(run.started);
+  ASSERT_TRUE(fs::exists(mark_path_of(t.order[0])));
+  program_run undo = plain_undo(t.temp.path(), t.temp.path());
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  for (const auto& [save, bytes] : t.before) {
+    EXPECT_TRUE(read_bytes(save) == bytes) << save;
+    EXPECT_FALSE(fs::exists(mark_path_of(save))) << save;
+  }
+  EXPECT_TRUE(read_bytes(t.backup(0)) == t.before[t.order[0]]);
+  EXPECT_EQ(read_bytes(t.backup(2)), t.before[t.order[2]].substr(0, 200) + "<old/>");
+}
+
+TEST(Undo, KilledItselfIsFinishedByTheNextUndoOrUndoneByTheNextRun) {
+  for (bool then_undo : {true, false}) {
+    three_saves t;
+    for (const auto& [save, bytes] : t.before) write_bytes(save, bytes);
+    ASSERT_EQ(plain_run(t.temp.path(), t.temp.path()).status, 0);
+    environment_changes changes = shim_environment(t.temp.path());
+    fs::path release = t.temp.path() / "undo" / "release";
+    changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(fault_point::write))});
+    changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
+    fs::create_directories(release.parent_path());
+    started_run undo = start_program(changes, release.parent_path(), {}, undo_program_path());
+    for (int i = 0; i < 30'000 && !fs::exists(fs::path(release) += ".waiting"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(fs::path(release) += ".waiting"));
+    ASSERT_EQ(kill(undo.pid, SIGKILL), 0);
+    wait_for(undo);
+    ASSERT_TRUE(fs::exists(mark_path_of(t.order[0])));
+
+    program_run next = then_undo ? plain_undo(t.temp.path(), t.temp.path())
+                                 : plain_run(t.temp.path(), t.temp.path());
+    EXPECT_EQ(next.status, 0) << next.err;
+    for (const auto& [save, bytes] : t.before) {
+      EXPECT_TRUE(read_bytes(save) == (then_undo ? bytes : stripped(bytes))) << save;
+      EXPECT_TRUE(read_bytes(fs::path(save) += ".bak") == bytes) << save;
+      EXPECT_FALSE(fs::exists(mark_path_of(save))) << save;
+    }
+  }
+}
+
 }  // namespace

@@ -368,4 +368,52 @@ TEST(Messages, StandardErrorOnAClosedPipeDoesNotEndTheRun) {
     EXPECT_EQ(read_bytes(order[i]), "<userID />") << order[i];
 }
 
+TEST(Concurrency, NestedRunsStartedTogetherKeepEveryOriginal) {
+  // A profile folder inside another run's saves folder, both run at once, again and again.
+  temp_folder temp;
+  fs::path profile = saves_in_config(temp.path()) / "inner";
+  std::map<fs::path, std::string> originals;
+  for (int i = 0; i < 6; ++i) {
+    std::string name = "F_" + std::to_string(i);
+    originals[saves_of(profile) / name / name] =
+        std::string(20'000, 'x') + "<userID>" + std::to_string(i) + "</userID>";
+  }
+  for (const auto& [save, bytes] : originals) write_bytes(save, bytes);
+  fs::create_directories(temp.path() / "a");
+  fs::create_directories(temp.path() / "b");
+  for (int round = 0; round < 10; ++round) {
+    started_run inner = start_program({{"USERPROFILE", profile.native()}}, temp.path() / "a");
+    started_run outer = start_program(config_environment(temp.path()), temp.path() / "b");
+    for (const program_run& done : {wait_for(inner), wait_for(outer)}) {
+      // One may find a save that the other holds; it says so and leaves it to the other.
+      EXPECT_TRUE(done.status == 0 || done.status == 2) << done.err;
+      if (done.status == 2)
+        EXPECT_NE(done.err.find("another program has locked it"), std::string::npos) << done.err;
+    }
+    for (const auto& [save, bytes] : originals) {
+      EXPECT_EQ(read_bytes(save), stripped(bytes)) << save << ", round " << round;
+      EXPECT_EQ(read_bytes(fs::path(save) += ".bak"), bytes) << save << ", round " << round;
+    }
+  }
+}
+
+TEST(Permissions, FolderWhereNothingCanBeCreatedIsOneSavesTrouble) {
+  if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path());
+  fs::path locked = saves / "A_1" / "A_1";
+  write_bytes(locked, "<userID>1</userID>");
+  write_bytes(saves / "B_2" / "B_2", "<userID>2</userID>");
+  write_bytes(saves / "C_3" / "C_3", "<userID>3</userID>");
+  fs::permissions(locked.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  program_run result = plain_run(temp.path(), temp.path());
+  fs::permissions(locked.parent_path(), fs::perms::owner_all);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "strip-user-ids: copy_file, save left as it was: Permission denied: '" +
+                            locked.string() + "'\n");
+  EXPECT_EQ(read_bytes(locked), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(saves / "B_2" / "B_2"), "<userID />");
+  EXPECT_EQ(read_bytes(saves / "C_3" / "C_3"), "<userID />");
+}
+
 }  // namespace

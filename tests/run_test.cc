@@ -418,7 +418,7 @@ struct odd_file_case {
 void PrintTo(const odd_file_case& c, std::ostream* out) { *out << c.name; }
 
 const odd_file_case unreadable_backups[] = {
-    {"missing", [](const fs::path&) {}, "No such file or directory"},
+    {"missing", [](const fs::path&) {}, ""},  // in the system's words
     {"folder", [](const fs::path& path) { fs::create_directories(path / "inside"); },
      "its backup is not a regular file"},
 };
@@ -435,10 +435,10 @@ TEST_P(MarkedSaveWithoutABackup, IsLeftAsItWasWithTheReasonAndTheBackupsName) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: ", 0), 0u)
       << result.err;
-  EXPECT_NE(result.err.find(GetParam().why + ": '" + utf8(save) + "'; its backup: '" +
-                            utf8(backup_of(save)) + "'\n"),
-            std::string::npos)
+  EXPECT_TRUE(result.err.ends_with(GetParam().why + ": '" + utf8(save) + "'; its backup: '" +
+                                   utf8(backup_of(save)) + "'\n"))
       << result.err;
+  EXPECT_EQ(result.err.find("changed"), std::string::npos) << result.err;
   EXPECT_EQ(read_bytes(save), "<userID>1</user");
   EXPECT_TRUE(fs::exists(mark_path_of(save)));
 }

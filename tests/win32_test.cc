@@ -174,7 +174,7 @@ program_run run_on_profile(const temp_folder& temp) {
   return run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
 }
 
-TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunReplaces) {
+TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunKeeps) {
   temp_folder temp;
   fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";
   fs::path backup = fs::path(save) += L".bak";
@@ -186,7 +186,7 @@ TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunReplaces) {
     EXPECT_TRUE(GetFileAttributesW(backup.c_str()) & FILE_ATTRIBUTE_HIDDEN);
   }
   EXPECT_EQ(read_bytes(save), "<userID /><userID />");
-  EXPECT_EQ(read_bytes(backup), "<userID /><userID />");  // the save as the first run left it
+  EXPECT_EQ(read_bytes(backup), "<userID>1</userID><userID>2</userID>");
 }
 
 TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
@@ -205,6 +205,25 @@ TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(other), "<userID />");
   EXPECT_EQ(read_bytes(fs::path(other) += L".bak"), "<userID>2</userID>");
+}
+
+TEST(Undo, SaveNamedLikeABackupInAnotherCaseIsNeverPutBackOverItsNamesake) {
+  // Farm.BAK is a save of its own, whose bytes Windows would give for Farm's backup path.
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  ASSERT_EQ(run_on_profile(temp).status, 2);
+  program_run result =
+      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path(), {},
+                  undo_program_path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids-undo: back up, save left as it was: its backup path is another save: '" +
+                utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
 }
 
 TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
@@ -399,6 +418,7 @@ TEST(LongPaths, SavesPastTheOldLimitAreRewrittenAndNamedPlainly) {
   EXPECT_EQ(read_verbatim(fs::path(edge_save) += L".bak"), "<userID>2</userID>");
 
   // A message about such a save names it as the folder does, without the \\?\ form.
+  write_verbatim(deep_save, "<userID>1</userID>");
   held_file held(verbatim(fs::path(deep_save) += L".bak"), GENERIC_READ, 0);
   ASSERT_TRUE(held.is_open());
   result = run_program({{"USERPROFILE", profile.native()}}, temp.path());

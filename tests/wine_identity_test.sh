@@ -2,11 +2,13 @@
 # The Windows program under Wine, on what only a Linux folder seen through Wine can hold: names
 # listed by case but opened without it (Farm beside FARM, whose backup paths are one file), and a
 # link to a folder, which Wine enters, so that one save is listed under two paths. Every original
-# must stay in a backup, across runs. Usage: wine_identity_test.sh PROGRAM.exe
+# must stay in a backup, across runs and an undo. Usage: wine_identity_test.sh PROGRAM.exe
 set -u
 # Each Wine start through wine-run.sh, which makes again one that ends before it has begun.
 wine_run() { bash "$(dirname "${BASH_SOURCE[0]}")/../cmake/wine-run.sh" "$@"; }
 program=$(wine_run winepath -w "$1" 2>/dev/null) || { echo "winepath failed"; exit 1; }
+undo=$(wine_run winepath -w "$(dirname "$1")/strip-user-ids-undo.exe" 2>/dev/null) ||
+  { echo "winepath failed"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -16,10 +18,11 @@ check() {  # check WHAT EXPECTED ACTUAL
     failures=$((failures + 1))
   fi
 }
-run() {  # run PROFILE: the program's status; its messages in $work/err
+run() {  # run PROFILE [PROGRAM]: the program's status; its messages in $work/err
   local profile
   profile=$(wine_run winepath -w "$1")
-  wine_run wine cmd /c "set USERPROFILE=$profile&& $program" </dev/null >"$work/out" 2>"$work/err"
+  wine_run wine cmd /c "set USERPROFILE=$profile&& ${2:-$program}" </dev/null >"$work/out" \
+    2>"$work/err"
 }
 
 saves="$work/folded/AppData/Roaming/StardewValley/Saves"
@@ -37,8 +40,18 @@ for round in 1 2; do
   backups=$(cd "$saves/Farm" && ls | grep -ci '\.bak$')
   check "folded names, run $round: backups" 1 "$backups"
 done
+# The backup still holds the original of the save that was handled, after both runs.
 first_backup=$(cd "$saves/Farm" && ls | grep -i '\.bak$')
-check "folded names: the rewritten save's original" "<userID />" "$(cat "$saves/Farm/$first_backup")"
+original='<userID>2</userID>'
+[ "$handled" = "$saves/Farm/Farm" ] && original='<userID>1</userID>'
+check "folded names: the rewritten save's original" "$original" "$(cat "$saves/Farm/$first_backup")"
+# The undo puts that original back, and never the backup over the other save.
+run "$work/folded" "$undo"
+check "folded names, undo: status" 2 "$?"
+check "folded names, undo: the rewritten save" "$original" "$(cat "$handled")"
+other=$saves/Farm/Farm other_original='<userID>1</userID>'
+[ "$handled" = "$saves/Farm/Farm" ] && other=$saves/Farm/FARM other_original='<userID>2</userID>'
+check "folded names, undo: the other save" "$other_original" "$(cat "$other")"
 
 saves="$work/linked/AppData/Roaming/StardewValley/Saves"
 mkdir -p "$saves/A_1"
