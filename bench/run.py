@@ -22,6 +22,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SED_EXPRESSION = "s#<userID>[0-9]*</userID>#<userID />#g"
+AGAIN = "strip-user-ids, run again"
 SAVE_NAME = re.compile(r"^(?!SaveGameInfo)(?!.*(_old|\.vdf|\.bak)$).+$")
 
 
@@ -41,6 +42,8 @@ def tools(args):
     floor = os.path.join(args.build, "bin", "copy_floor")
     every = {
         "strip-user-ids": lambda p, files: ([tool], {"USERPROFILE": p}),
+        # The same, run again over the saves that it left: each is found done.
+        AGAIN: lambda p, files: ([tool], {"USERPROFILE": p}),
         "copy floor": lambda p, files: ([floor] + files, {}),
         "sed -i.bak -E": lambda p, files: (["sed", "-i.bak", "-E", SED_EXPRESSION] + files, {}),
         "perl -pi.bak": lambda p, files: (["perl", "-pi.bak", "-e", SED_EXPRESSION] + files, {}),
@@ -108,7 +111,13 @@ def main():
     subprocess.run(generate, check=True)
     largest = max(os.path.getsize(f) for f in selected_files(pristine))
     every = tools(args)
-    timed = ["strip-user-ids", "copy floor"] if args.only_tool else list(every)
+    timed = ["strip-user-ids", AGAIN, "copy floor"] if args.only_tool else list(every)
+    # What each tool starts from: the generated profile, or for AGAIN the profile as the tool left
+    # it, backups and all.
+    after = os.path.join(args.work, "after")
+    fresh_copy(pristine, after)
+    run_tool(*every["strip-user-ids"](after, []))
+    source = {name: after if name == AGAIN else pristine for name in every}
 
     # Every tool must leave what sed leaves (the floor only copies: its backups must match).
     fresh_copy(pristine, work)
@@ -117,7 +126,7 @@ def main():
     expected = digest_tree(work)
     for name in timed:
         make = every[name]
-        fresh_copy(pristine, work)
+        fresh_copy(source[name], work)
         command, env = make(work, selected_files(work))
         run_tool(command, env)
         got = digest_tree(work)
@@ -130,12 +139,13 @@ def main():
     names = timed
     for round_ in range(args.runs):
         for name in names[round_ % len(names):] + names[:round_ % len(names)]:
-            fresh_copy(pristine, work)
+            fresh_copy(source[name], work)
             command, env = every[name](work, selected_files(work))
             times[name].append(run_tool(command, env))
     fresh_copy(pristine, work)
     command, env = every["strip-user-ids"](work, [])
     peak = peak_memory(command, env, args.work)
+    peak_again = peak_memory(command, env, args.work)
     shutil.rmtree(args.work, ignore_errors=True)
 
     files = args.saves
@@ -148,7 +158,8 @@ def main():
         print(f"| {name} | {median:.3f} | {min(values):.3f} | {tool / median:.2f} |")
     print(f"strip-user-ids: {args.saves * args.mb / tool:.0f} MB/s, "
           f"{tool / files * 1000:.3f} ms a save; peak resident memory {peak / 2**20:.1f} MiB "
-          f"for a largest save of {largest / 2**20:.1f} MiB (+{(peak - largest) / 2**20:.1f} MiB)")
+          f"for a largest save of {largest / 2**20:.1f} MiB (+{(peak - largest) / 2**20:.1f} MiB), "
+          f"{peak_again / 2**20:.1f} MiB run again")
 
 
 if __name__ == "__main__":

@@ -339,8 +339,8 @@ mark_state mark_state_of(const fs::path& path, std::error_code& error) {
     error = last_error();
     return mark_state::other;
   }
-  bool own = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                        FILE_ATTRIBUTE_DEVICE)) &&
+  bool own = !(data.dwFileAttributes &
+               (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) &&
              data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
   return own ? mark_state::own : mark_state::other;
 }
@@ -528,10 +528,10 @@ file open_save(const fs::path& path, std::error_code& error) {
 
 file open_own_for_reading(const fs::path& path, std::error_code& error) {
   const native_string name = system_path(path.native());
-  file opened = adopt(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-                      error);
+  file opened = adopt(
+      CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+      error);
   if (!error) return opened;
   DWORD code = static_cast<DWORD>(error.value());
   // As POSIX says them: a holder that shuts readers out, and a folder, which a plain open refuses

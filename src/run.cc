@@ -86,14 +86,12 @@ std::optional<left_as_it_was> check_backup_path(std::size_t index,
 // Handles the save at `index` the way of `way`, whose own status is `own` when it could be taken,
 // unless its backup path would lead to another file of the run's; keeps `known` up to date.
 save_outcome handle_save(direction way, std::size_t index, const std::optional<file_status>& own,
-                         const std::vector<fs::path>& list,
-                         const std::vector<fs::path>& leftovers, known_files& known,
-                         std::vector<leftover_kept>& kept) {
+                         const std::vector<fs::path>& list, const std::vector<fs::path>& leftovers,
+                         known_files& known, std::vector<leftover_kept>& kept) {
   if (std::optional<left_as_it_was> refused = check_backup_path(index, own, list, known))
     return *refused;
-  save_outcome outcome = way == direction::undo
-                             ? undo_strip_user_id(list[index], leftovers, kept)
-                             : strip_user_id(list[index], leftovers, kept);
+  save_outcome outcome = way == direction::undo ? undo_strip_user_id(list[index], leftovers, kept)
+                                                : strip_user_id(list[index], leftovers, kept);
   if (!std::holds_alternative<already_done>(outcome)) record_backup(known, index, list[index]);
   return outcome;
 }
@@ -133,9 +131,9 @@ int run(direction way) {
     if (error && !opened) throw run_failure(operation::list_saves, error, saves);
     if (error) throw run_failure(operation::lock, error, saves);
     // One walk: the saves, and the copies that stopped runs left beside them, by folder.
-    std::vector<fs::path> list, found = find_files(saves, [](const native_string& name) {
-      return is_save_name(name) || is_unfinished_copy(name);
-    });
+    std::vector<fs::path> list, found = find_files(saves, [](const native_string&name) {
+                                  return is_save_name(name) || is_unfinished_copy(name);
+                                });
     std::map<fs::path, std::vector<fs::path>> leftovers;
     for (fs::path& path : found) {
       if (is_unfinished_copy(path.filename().native()))
@@ -161,9 +159,9 @@ int run(direction way) {
       if (listed_before[i]) continue;
       auto beside = leftovers.find(list[i].parent_path());
       std::vector<leftover_kept> kept;
-      save_outcome outcome = handle_save(way, i, statuses[i], list,
-                                         beside == leftovers.end() ? none : beside->second,
-                                         known, kept);
+      save_outcome outcome =
+          handle_save(way, i, statuses[i], list, beside == leftovers.end() ? none : beside->second,
+                      known, kept);
       for (const leftover_kept& leftover : kept) {
         print_line(describe(leftover, way));
         status = 2;

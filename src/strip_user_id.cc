@@ -297,7 +297,8 @@ stop write_content(const file& target, std::string_view content, bool strip,
 // save closed. `mark` is the held mark where this run made it. A mark that can't be removed is
 // added to `kept`: the next run then finds a finished write and finishes it again, to the same
 // bytes. Throws "write" when the save can't be closed.
-void end_write(file& target, file& mark, const save_files& files, std::vector<leftover_kept>& kept) {
+void end_write(file& target, file& mark, const save_files& files,
+               std::vector<leftover_kept>& kept) {
   std::error_code error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
   if (error && error != std::errc::no_such_file_or_directory) kept.push_back({files.mark, error});
   if ((error = close_file(target)))
@@ -338,8 +339,8 @@ stop finish_write(file& target, const file_status& before, const save_files& fil
     throw run_failure(operation::read, error, files.save, files.save, files.backup,
                       original_in::backup);
   if (!is_unfinished_write(now, original))
-    return left_as_it_was{step, run_error::changed_since_stopped, files.backup,
-                          other_file::backup, files.mark};
+    return left_as_it_was{step, run_error::changed_since_stopped, files.backup, other_file::backup,
+                          files.mark};
   now = std::string();
   // The run that made the mark may have stopped before the mark reached the disk.
   if (std::error_code error = sync_folder(files.save.parent_path()))
@@ -475,8 +476,7 @@ stop replace_backup(file& copy, const save_files& files, file& mark) {
 // otherwise the mark is removed and "rewrite" returns.
 stop check_unchanged(const file& target, const file_status& before, const save_files& files,
                      file& mark, std::uint64_t read) {
-  if (still_as_it_was(target, before, files.save) && read == before.size)
-    return std::nullopt;
+  if (still_as_it_was(target, before, files.save) && read == before.size) return std::nullopt;
   remove_own(mark, files.mark);
   return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
 }
@@ -528,8 +528,8 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   read_save(target, files, content);  // 2.
   if (find_user_id(content, 0).empty())
     if (std::optional<save_outcome> judged = judge_by_backup(content, files)) return *judged;
-  if (stop left = copy_save(target, before, files, copy)) return *left;                   // 3.
-  if (stop left = replace_backup(copy, files, mark)) return *left;                        // 4.
+  if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
+  if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
   if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
   stop left = write_content(target, content, true, files);  // 5.
   end_write(target, mark, files, kept);

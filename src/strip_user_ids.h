@@ -165,7 +165,8 @@ bool is_copy_of(const std::filesystem::path& leftover, const std::filesystem::pa
 // byte of it possibly zero (blocks that a power cut lost); step 5 is then done again without a
 // new backup. Any other marked save, or one whose backup can't be read, returns "finish rewrite"
 // and nothing changes.
-save_outcome strip_user_id(std::filesystem::path save, const std::vector<std::filesystem::path>& leftovers,
+save_outcome strip_user_id(std::filesystem::path save,
+                           const std::vector<std::filesystem::path>& leftovers,
                            std::vector<leftover_kept>& kept);
 
 // Puts the backup of `save` back over it where that takes back exactly what strip_user_id did,

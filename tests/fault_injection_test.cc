@@ -561,7 +561,8 @@ struct three_saves {
   std::map<fs::path, std::string> before;
 
   three_saves() {
-    for (const char* farm : {"A_1", "B_2", "C_3"}) write_bytes(saves / farm / farm, original_save());
+    for (const char* farm : {"A_1", "B_2", "C_3"})
+      write_bytes(saves / farm / farm, original_save());
     order = find_save_files(saves);
     for (std::size_t i = 0; i < order.size(); ++i)
       before[order[i]] = original_save() + "<farm>" + std::to_string(i) + "</farm>";

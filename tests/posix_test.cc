@@ -416,4 +416,56 @@ TEST(Permissions, FolderWhereNothingCanBeCreatedIsOneSavesTrouble) {
   EXPECT_EQ(read_bytes(saves / "C_3" / "C_3"), "<userID />");
 }
 
+// What may stand at a marked save's backup path that can't be read as its original.
+struct odd_backup_of_a_mark {
+  const char* name;
+  void (*make)(const fs::path& backup);
+  std::string why;
+};
+
+void PrintTo(const odd_backup_of_a_mark& c, std::ostream* out) { *out << c.name; }
+
+const odd_backup_of_a_mark odd_backups_of_a_mark[] = {
+    {"fifo", [](const fs::path& backup) { ASSERT_EQ(mkfifo(backup.c_str(), 0600), 0); },
+     "its backup is not a regular file"},
+    {"link",
+     [](const fs::path& backup) {
+       write_bytes(backup.parent_path() / "elsewhere.bak", "<userID>1</userID>");
+       fs::create_symlink("elsewhere.bak", backup);
+     },
+     "its backup is not a regular file"},
+    {"unreadable",
+     [](const fs::path& backup) {
+       write_bytes(backup, "<userID>1</userID>");
+       fs::permissions(backup, fs::perms::none);
+     },
+     "Permission denied"},
+};
+
+class MarkedSaveWithAnOddBackup : public testing::TestWithParam<odd_backup_of_a_mark> {};
+
+TEST_P(MarkedSaveWithAnOddBackup, IsLeftAsItWasWithTheReason) {
+  if (GetParam().why == "Permission denied" && !permissions_apply())
+    GTEST_SKIP() << "permission checks don't apply to this user";
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  write_bytes(save, "<userID />");
+  write_bytes(mark_path_of(save), "");
+  GetParam().make(backup);
+  for (fs::path undo : {fs::path(), undo_program_path()}) {
+    program_run result =
+        undo.empty() ? plain_run(temp.path(), temp.path()) : plain_undo(temp.path(), temp.path());
+    std::string step =
+        undo.empty() ? "strip-user-ids: finish rewrite" : "strip-user-ids-undo: finish undo";
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, step + ", save left as it was: " + GetParam().why + ": '" +
+                              save.string() + "'; its backup: '" + backup.string() + "'\n");
+    EXPECT_EQ(read_bytes(save), "<userID />");
+    EXPECT_TRUE(fs::exists(mark_path_of(save)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkedSaveWithAnOddBackup, testing::ValuesIn(odd_backups_of_a_mark),
+                         case_name());
+
 }  // namespace

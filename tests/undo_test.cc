@@ -31,7 +31,9 @@ struct stripped_profile {
 
   environment_changes environment() const { return {{"USERPROFILE", path.native()}}; }
   program_run strip() const { return run_program(environment(), temp.path()); }
-  program_run undo() const { return run_program(environment(), temp.path(), {}, undo_program_path()); }
+  program_run undo() const {
+    return run_program(environment(), temp.path(), {}, undo_program_path());
+  }
 };
 
 TEST(Undo, PutsBackEveryOriginalAndTwiceInARowChangesNothingMore) {
@@ -91,10 +93,10 @@ const unfinished_case unfinished_cases[] = {
     {"rewrite_cut_short_then_undo",
      [](const std::string& original) { return stripped(original).substr(0, 20); }, true},
     {"rewrite_emptied_then_undo", [](const std::string&) { return std::string(); }, true},
-    {"undo_cut_short_then_undo",
-     [](const std::string& original) { return original.substr(0, 25); }, true},
-    {"undo_cut_short_then_run",
-     [](const std::string& original) { return original.substr(0, 25); }, false},
+    {"undo_cut_short_then_undo", [](const std::string& original) { return original.substr(0, 25); },
+     true},
+    {"undo_cut_short_then_run", [](const std::string& original) { return original.substr(0, 25); },
+     false},
 };
 
 class Unfinished : public testing::TestWithParam<unfinished_case> {};
@@ -121,9 +123,10 @@ TEST(Undo, BackupThatIsNoFileIsNeverPutBack) {
   fs::create_directories(backup_of(save) / "inside");
   program_run result = p.undo();
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "strip-user-ids-undo: undo, save left as it was: its backup is not a "
-                        "regular file: '" +
-                            utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n");
+  EXPECT_EQ(result.err,
+            "strip-user-ids-undo: undo, save left as it was: its backup is not a "
+            "regular file: '" +
+                utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n");
   EXPECT_EQ(read_bytes(save), stripped(p.originals[save]));
   fs::path bob = p.saves / "deep" / "er" / "Bob_2";
   EXPECT_EQ(read_bytes(bob), p.originals[bob]);

@@ -215,15 +215,39 @@ TEST(Undo, SaveNamedLikeABackupInAnotherCaseIsNeverPutBackOverItsNamesake) {
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
   ASSERT_EQ(run_on_profile(temp).status, 2);
-  program_run result =
-      run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path(), {},
-                  undo_program_path());
+  program_run result = run_program({{"USERPROFILE", (temp.path() / "profile").native()}},
+                                   temp.path(), {}, undo_program_path());
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids-undo: back up, save left as it was: its backup path is another save: '" +
-                utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
+  EXPECT_EQ(
+      result.err,
+      "strip-user-ids-undo: back up, save left as it was: its backup path is another save: '" +
+          utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
+}
+
+TEST(Interrupted, MarkedSaveWhoseBackupAnotherProgramHoldsIsLeftAsItWas) {
+  temp_folder temp;
+  fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";
+  fs::path backup = fs::path(save) += L".bak";
+  write_bytes(save, "<userID />");
+  write_bytes(mark_path_of(save), "");
+  write_bytes(backup, "<userID>1</userID>");
+  held_file held(backup, GENERIC_READ | DELETE, 0);
+  ASSERT_TRUE(held.is_open());
+  program_run result = run_on_profile(temp);
+  held.close();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: finish rewrite, save left as it was: another program has its backup "
+            "open: '" +
+                utf8(save) + "'; its backup: '" + utf8(backup) + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID />");
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
+  // Let go, the next run finishes the rewrite.
+  EXPECT_EQ(run_on_profile(temp).status, 0);
+  EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
 }
 
 TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
