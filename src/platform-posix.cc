@@ -205,7 +205,10 @@ file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
     error = last_error();
     return folder;
   }
-  if ((error = hold(folder.handle()))) return file();
+  // NFS takes an exclusive lock only on a descriptor open for writing, which a folder can't be:
+  // there runs are kept apart by each save's lock alone.
+  if ((error = hold(folder.handle())) == std::errc::bad_file_descriptor) error.clear();
+  if (error) return file();
   return folder;
 }
 
@@ -318,6 +321,10 @@ std::error_code sync_folder(const fs::path& dir) {
   return error;
 }
 
+std::error_code sync_names(const fs::path& dir, const file&, const file&) {
+  return sync_folder(dir);
+}
+
 std::error_code remove_own(file& f, const fs::path& path) {
   // Removed while still held, so that no other run takes the name for a leftover meanwhile.
   std::error_code error;
@@ -338,8 +345,11 @@ std::error_code remove_leftover(const fs::path& path) {
   file leftover(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!leftover.is_open())
     return errno == ENOENT || errno == ELOOP ? std::error_code() : last_error();
+  // A run that holds the save holds its copies too; NFS can't lock a descriptor open for reading,
+  // and the caller holds the save.
   std::error_code error = hold(leftover.handle());
-  if (error) return error == std::errc::device_or_resource_busy ? std::error_code() : error;
+  if (error == std::errc::device_or_resource_busy) return {};
+  if (error && error != std::errc::bad_file_descriptor) return error;
   // Still the file that was looked at, now held: no live run has it.
   if (fstat(leftover.handle(), &opened) != 0) return last_error();
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return {};
@@ -352,10 +362,33 @@ std::error_code lock_file(const file& f) {
   return hold(f.handle());
 }
 
+bool keep_others_out(const file& f) {
+#ifdef __linux__
+  // A program that opens the save breaks the lease, and the system tells the holder with SIGIO,
+  // whose default ends the process: the lease is kept until the save is done, whatever is asked.
+  static const bool ignored = signal(SIGIO, SIG_IGN) != SIG_ERR;
+  (void)ignored;
+  return fcntl(f.handle(), F_SETLEASE, F_WRLCK) == 0;
+#else
+  (void)f;
+  return false;
+#endif
+}
+
+bool still_keeps_others_out(const file& f) {
+#ifdef __linux__
+  return fcntl(f.handle(), F_GETLEASE) == F_WRLCK;
+#else
+  (void)f;
+  return false;
+#endif
+}
+
 native_string process_id() { return std::to_string(getpid()); }
 
 file open_save(const fs::path& path, std::error_code& error) {
-  // Without O_NONBLOCK, a pipe put in place of the save would hold the run for ever.
+  // Without O_NONBLOCK, a pipe put in place of the save, or another's lease on it, would hold the
+  // run; the lease makes the open fail with EWOULDBLOCK instead.
   file opened(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   error = opened.is_open() ? std::error_code() : last_error();
   return opened;

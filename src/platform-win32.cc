@@ -472,6 +472,17 @@ std::error_code sync_folder(const fs::path&) {
   return {};
 }
 
+std::error_code sync_names(const fs::path&, const file& renamed, const file& created) {
+  // A flush of a file writes "file data and metadata" and then empties the drive's cache, on NTFS,
+  // ReFS, FAT and exFAT (NtFlushBuffersFileEx, whose flags 0 FlushFileBuffers asks for). Neither
+  // FlushFileBuffers nor the rename's own documentation says that the name in the folder is part
+  // of that metadata: on NTFS it is (the rename is in the log that the flush writes); on FAT and
+  // exFAT nothing documented covers it.
+  for (const file* f : {&renamed, &created})
+    if (f->is_open() && !FlushFileBuffers(f->handle())) return last_error();
+  return {};
+}
+
 std::error_code remove_own(file& f, const fs::path& path) {
   std::error_code error;
   if (!delete_on_close(f.handle(), path)) error = last_error();
@@ -513,6 +524,13 @@ std::error_code lock_file(const file& f) {
     return std::make_error_code(std::errc::device_or_resource_busy);
   return last_error();
 }
+
+bool keep_others_out(const file&) {
+  // lock_file's exclusive byte-range lock denies every other process reads and writes.
+  return true;
+}
+
+bool still_keeps_others_out(const file&) { return true; }
 
 native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 

@@ -140,7 +140,8 @@ bool is_refused_by_folder(std::error_code error);
 // closed or the process ends, however it ends. Leaves nothing behind in the folder. On failure
 // sets `error`, and `opened` to whether the folder itself could be opened: then `error` is
 // std::errc::device_or_resource_busy when another process holds the lock, or the system's reason
-// why it can't be taken.
+// why it can't be taken. On a file system that can't lock a folder (NFS) the folder is returned
+// unlocked, and only each save's lock (lock_file) keeps runs apart.
 file lock_folder(const std::filesystem::path& dir, std::error_code& error, bool& opened);
 
 // Whether `path` names a file that is marked read-only (no write permission bit; the read-only
@@ -180,15 +181,22 @@ std::error_code replace_file(const file& f, const std::filesystem::path& from,
 // Makes the names in the folder `dir` durable on stable storage.
 std::error_code sync_folder(const std::filesystem::path& dir);
 
+// Makes durable the names just given in the folder `dir`: that of `renamed`, renamed into it by
+// replace_file, and that of `created`, made by create_own. POSIX flushes the folder; Windows,
+// which lets no unelevated program flush a folder, flushes the two open files.
+std::error_code sync_names(const std::filesystem::path& dir, const file& renamed,
+                           const file& created);
+
 // Removes the held file `f`, created by create_own at `path`, and closes it.
 std::error_code remove_own(file& f, const std::filesystem::path& path);
 
 // Removes the name `path` (a link, not what it leads to).
 std::error_code remove_file(const std::filesystem::path& path);
 
-// Removes the regular file `path` that a run left behind, read-only or not. Leaves it, with no
-// error, when it is no leftover: a live run still holds it (create_own), it is a link or anything
-// but a regular file, or it is gone. Returns the system's error when a leftover can't be removed.
+// Removes the regular file `path` that a run left behind, read-only or not, while the caller holds
+// the save it was a copy of. Leaves it, with no error, when it is no leftover: a live run still
+// holds it (create_own), it is a link or anything but a regular file, or it is gone. Returns the
+// system's error when a leftover can't be removed.
 std::error_code remove_leftover(const std::filesystem::path& path);
 
 // Locks all of `f` against other runs and, where the system has such locks (Windows), against
@@ -196,19 +204,33 @@ std::error_code remove_leftover(const std::filesystem::path& path);
 // std::errc::device_or_resource_busy when another holds a lock on it.
 std::error_code lock_file(const file& f);
 
+// Keeps every other program out of the open file `f`, locked by lock_file, until it is closed:
+// Windows' lock does; on Linux a write lease makes another program's open wait, up to
+// /proc/sys/fs/lease-break-time. Returns false where nothing keeps them out: macOS, and where Linux
+// grants no lease (another program has the file open, a file of another owner, a file system
+// without leases).
+bool keep_others_out(const file& f);
+
+// Whether the open file `f`, for which keep_others_out returned true, still keeps others out: false
+// once another program asked to open it (on Linux the lease is then broken, and it opens when the
+// wait runs out), so that only a read-back can tell whether it wrote.
+bool still_keeps_others_out(const file& f);
+
 // This process's id, as text: names made with it are the run's own.
 native_string process_id();
 
 // Opens the existing file `path` for reading and writing, binary, without emptying it or
 // waiting (a pipe opens at once), letting others read and write it meanwhile. Returns a closed
 // file and sets `error` on failure, to std::errc::device_or_resource_busy when another program
-// holds the file in a way that shuts this one out.
+// holds the file in a way that shuts this one out, to std::errc::operation_would_block when
+// another process holds a lease on it (another run, on Linux).
 file open_save(const std::filesystem::path& path, std::error_code& error);
 
 // Opens the file `path` for reading, binary, without following a link or waiting, letting others
 // read and write it meanwhile. Returns a closed file and sets `error` on failure: to
-// std::errc::device_or_resource_busy when another program holds it so that it can't be read, to
-// std::errc::is_a_directory where the system refuses to open a folder so.
+// std::errc::device_or_resource_busy or std::errc::operation_would_block when another program
+// holds it so that it can't be read now, to std::errc::is_a_directory where the system refuses to
+// open a folder so.
 file open_own_for_reading(const std::filesystem::path& path, std::error_code& error);
 
 // Moves the position of `f` to its start.

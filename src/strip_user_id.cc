@@ -247,12 +247,49 @@ file copy_to_new_file(const file& source, const save_files& files, std::uint64_t
   return output;
 }
 
+// Whether the open save `target` holds, from its start, what `content` gives (its rewrite where
+// `strip` is set) and nothing after it; sets `error` when it can't be read.
+bool reads_back_as(const file& target, std::string_view content, bool strip,
+                   std::error_code& error) {
+  constexpr std::size_t chunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+  if (!buffer) {
+    error = std::make_error_code(std::errc::not_enough_memory);
+    return false;
+  }
+  if ((error = rewind_file(target))) return false;
+  bool same = true;
+  // Reads exactly `size` bytes into the buffer, or fewer at the end of the file.
+  auto read_up_to = [&](std::size_t size) {
+    std::size_t filled = 0;
+    for (std::size_t got = 1; filled < size && got > 0 && !error; filled += got)
+      error = read_some(target, buffer.get() + filled, size - filled, got);
+    return filled;
+  };
+  auto compare = [&](std::string_view piece) {
+    while (same && !error && !piece.empty()) {
+      std::size_t size = std::min(piece.size(), chunk);
+      same =
+          read_up_to(size) == size && std::string_view(buffer.get(), size) == piece.substr(0, size);
+      piece.remove_prefix(size);
+    }
+  };
+  if (strip)
+    replace_user_ids(content, compare);
+  else
+    compare(content);
+  if (same && !error) same = read_up_to(1) == 0;
+  return same && !error;
+}
+
 // Empties the open save `target` and writes `content` into it, with every user ID emptied when
 // `strip` is set, flushes it and checks that its path still leads to it and that it is as long as
-// what was written. Throws "write" (save, backup); returns "rewrite" when another program wrote to
-// it or replaced it meanwhile. The save stays open, and held, for end_write.
+// what was written; where nothing kept other programs out for the whole write (`kept_out`), also
+// that it reads back as written. Throws "write" (save, backup); returns "rewrite", with the mark,
+// when another program wrote to it or replaced it meanwhile. The save stays open, and held, for
+// end_write.
 stop write_content(const file& target, std::string_view content, bool strip,
-                   const save_files& files) {
+                   const save_files& files, bool kept_out) {
   std::string pending;
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
@@ -287,19 +324,31 @@ stop write_content(const file& target, std::string_view content, bool strip,
   file_status now, at_path;
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
+  if (kept && !(kept_out && still_keeps_others_out(target))) {
+    std::error_code error;
+    kept = reads_back_as(target, content, strip, error);
+    if (error) fail_write(error);
+  }
   if (!kept)
-    return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup};
+    return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup,
+                          other_file::backup, files.mark};
   return std::nullopt;
 }
 
 // Ends a write under the mark: the mark is removed while the open save `target` still holds the
-// run's lock, so that no other run finds the mark of a save that is done, and only then is the
-// save closed. `mark` is the held mark where this run made it. A mark that can't be removed is
-// added to `kept`: the next run then finds a finished write and finishes it again, to the same
-// bytes. Throws "write" when the save can't be closed.
-void end_write(file& target, file& mark, const save_files& files,
+// run's lock (and its lease), so that no other run finds the mark of a save that is done, and only
+// then is the save closed. `mark` is the held mark where this run made it. A mark that can't be
+// removed is added to `kept`: the next run then finds a finished write and finishes it again, to
+// the same bytes. Where `left` says that another program changed the save meanwhile, the mark
+// stays: the next run leaves the save as it is until the player chooses. Throws "write" when the
+// save can't be closed.
+void end_write(file& target, file& mark, const save_files& files, const stop& left,
                std::vector<leftover_kept>& kept) {
-  std::error_code error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
+  std::error_code error;
+  if (left)
+    mark = file();
+  else
+    error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
   if (error && error != std::errc::no_such_file_or_directory) kept.push_back({files.mark, error});
   if ((error = close_file(target)))
     throw run_failure(operation::write, error, files.save, files.save, files.backup,
@@ -315,7 +364,8 @@ stop open_backup(const save_files& files, operation step, file& input, bool& abs
   absent = error == std::errc::no_such_file_or_directory;
   if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory)
     error = run_error::backup_not_a_file;
-  if (error == std::errc::device_or_resource_busy) error = run_error::backup_in_use;
+  if (error == std::errc::device_or_resource_busy || error == std::errc::operation_would_block)
+    error = run_error::backup_in_use;
   file_status status;
   if (!error) error = status_of(input, status);
   if (!error && !status.regular) error = run_error::backup_not_a_file;
@@ -325,8 +375,8 @@ stop open_backup(const save_files& files, operation step, file& input, bool& abs
 
 // Finishes the write that the mark of the open, locked save `target` (status `before`) says a run
 // left unfinished: the rewrite from its backup, or for `way` undo the backup's own bytes.
-stop finish_write(file& target, const file_status& before, const save_files& files, direction way,
-                  std::vector<leftover_kept>& kept) {
+stop finish_write(file& target, const file_status& before, bool kept_out, const save_files& files,
+                  direction way, std::vector<leftover_kept>& kept) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
   file input;
   bool absent = false;
@@ -348,19 +398,20 @@ stop finish_write(file& target, const file_status& before, const save_files& fil
                       original_in::backup);
   if (!still_as_it_was(target, before, files.save))
     return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
-  stop left = write_content(target, original, way == direction::strip, files);
+  stop left = write_content(target, original, way == direction::strip, files, kept_out);
   file mark;
-  end_write(target, mark, files, kept);
+  end_write(target, mark, files, left, kept);
   return left;
 }
 
 // Step 1: opens the save for reading and writing, without emptying it or waiting, checks that it
-// is a regular file and locks it; `before` is its status. Returns "open for writing" or "lock"
-// when it can't be handled now.
-stop open_and_lock(const save_files& files, file& target, file_status& before) {
+// is a regular file, locks it and keeps other programs out where the system can (`kept_out`);
+// `before` is its status. Returns "open for writing" or "lock" when it can't be handled now.
+stop open_and_lock(const save_files& files, file& target, file_status& before, bool& kept_out) {
   std::error_code error;
   target = open_save(files.save, error);
   if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
+  if (error == std::errc::operation_would_block) error = run_error::save_worked_on;
   if (error) return left_as_it_was{operation::open_for_writing, error, {}};
   if ((error = status_of(target, before)))
     return left_as_it_was{operation::open_for_writing, error, {}};
@@ -370,6 +421,7 @@ stop open_and_lock(const save_files& files, file& target, file_status& before) {
     if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
     return left_as_it_was{operation::lock, error, {}};
   }
+  kept_out = keep_others_out(target);
   return std::nullopt;
 }
 
@@ -437,9 +489,10 @@ stop copy_save(const file& target, const file_status& before, const save_files& 
                     files.backup, original_in::save);
 }
 
-// Creates the mark, held in `mark`, and flushes the folder, which puts it on the disk with any
-// name made just before. Returns "mark" when the folder refuses it.
-stop make_mark(const save_files& files, file& mark) {
+// Creates the mark, held in `mark`, and flushes the names in the folder: the mark's and that of
+// `renamed`, the backup just renamed into place, if any, which is then closed. Returns "mark"
+// when the folder refuses it.
+stop make_mark(const save_files& files, file& mark, file& renamed) {
   std::error_code error;
   mark = create_own(files.mark, error);
   if (error && is_refused_by_folder(error))
@@ -450,7 +503,9 @@ stop make_mark(const save_files& files, file& mark) {
   // The backup and the mark must be on the disk, under their names, before the save is emptied:
   // otherwise a power cut while the save is written could leave neither of them whole, or a next
   // run that takes the cut-short save for an original.
-  if ((error = sync_folder(files.save.parent_path())))
+  error = sync_names(files.save.parent_path(), renamed, mark);
+  renamed = file();
+  if (error)
     throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
                       original_in::save);
   return std::nullopt;
@@ -465,11 +520,11 @@ stop replace_backup(file& copy, const save_files& files, file& mark) {
       return left_as_it_was{operation::replace_backup, run_error::backup_in_use, files.backup};
     if (is_refused_by_folder(error))
       return left_as_it_was{operation::replace_backup, error, files.backup};
-    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
+    throw run_failure(operation::replace_backup, error, files.save, files.save, files.backup,
                       original_in::save);
   }
-  copy = file();
-  return make_mark(files, mark);
+  // Held until the mark is made: on Windows its flush is what puts its new name on the disk.
+  return make_mark(files, mark, copy);
 }
 
 // The end of step 4: the save must be as it was when it was opened and read (`read` bytes);
@@ -520,19 +575,20 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
     return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
   file target, copy, mark;
   file_status before;
-  bool marked = false;
+  bool marked = false, kept_out = false;
   std::string content;
-  if (stop left = open_and_lock(files, target, before)) return *left;  // 1.
+  if (stop left = open_and_lock(files, target, before, kept_out)) return *left;  // 1.
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
-  if (marked) return outcome_of(finish_write(target, before, files, direction::strip, kept));
+  if (marked)
+    return outcome_of(finish_write(target, before, kept_out, files, direction::strip, kept));
   read_save(target, files, content);  // 2.
   if (find_user_id(content, 0).empty())
     if (std::optional<save_outcome> judged = judge_by_backup(content, files)) return *judged;
   if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
   if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
   if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
-  stop left = write_content(target, content, true, files);  // 5.
-  end_write(target, mark, files, kept);
+  stop left = write_content(target, content, true, files, kept_out);  // 5.
+  end_write(target, mark, files, left, kept);
   return outcome_of(left);
 }
 
@@ -541,13 +597,14 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   const save_files files = files_of(save);
   // No backup can have a name that the folder doesn't take.
   if (files.backup.filename().native().size() > longest_name) return already_done{};
-  file target, mark, input;
+  file target, mark, input, none;
   file_status before;
-  bool marked = false, absent = false;
+  bool marked = false, absent = false, kept_out = false;
   std::string content, original;
-  if (stop left = open_and_lock(files, target, before)) return *left;
+  if (stop left = open_and_lock(files, target, before, kept_out)) return *left;
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
-  if (marked) return outcome_of(finish_write(target, before, files, direction::undo, kept));
+  if (marked)
+    return outcome_of(finish_write(target, before, kept_out, files, direction::undo, kept));
   read_save(target, files, content);
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
@@ -561,9 +618,9 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
   std::uint64_t read = content.size();
   content = std::string();
-  if (stop left = make_mark(files, mark)) return *left;
+  if (stop left = make_mark(files, mark, none)) return *left;
   if (stop left = check_unchanged(target, before, files, mark, read)) return *left;
-  stop left = write_content(target, original, false, files);
-  end_write(target, mark, files, kept);
+  stop left = write_content(target, original, false, files, kept_out);
+  end_write(target, mark, files, left, kept);
   return outcome_of(left);
 }

@@ -3,6 +3,7 @@
 // always survive, in the save or in its backup, and the message names that file.
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -18,6 +19,8 @@
 #include "fault_shim.h"
 #include "strip_user_ids.h"
 #include "test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -50,8 +53,8 @@ const fault_case fault_cases[] = {
      false, false},
     {fault_point::copy_flush, 1, "strip-user-ids: flush: Input/output error: ", holder::save, false,
      false},
-    {fault_point::rename, 1, "strip-user-ids: copy_file: Input/output error: ", holder::save, false,
-     false},
+    {fault_point::rename, 1, "strip-user-ids: replace backup: Input/output error: ", holder::save,
+     false, false},
     {fault_point::rename_mark, 1, "strip-user-ids: mark: No space left on device: ", holder::save,
      true, false},
     {fault_point::rename_flush_folder, 1,
@@ -211,6 +214,9 @@ TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   EXPECT_LT(trace.first("fsync backup_new"), trace.first("rename backup_new")) << seen;
   EXPECT_LT(trace.first("rename backup_new"), trace.first("open mark")) << seen;
   EXPECT_LT(trace.first("open mark"), trace.first("fsync folder")) << seen;
+  ASSERT_LT(trace.first("fsync folder") + 1, static_cast<long>(trace.calls.size())) << seen;
+  EXPECT_EQ(trace.calls[trace.first("fsync folder") + 1], "synced " + save.parent_path().string())
+      << seen;
   EXPECT_LT(trace.first("fsync folder"), trace.first("truncate save")) << seen;
   EXPECT_LT(trace.last("write save"), trace.first("fsync save")) << seen;
   EXPECT_LT(trace.first("fsync save"), trace.first("unlink mark")) << seen;
@@ -245,22 +251,27 @@ TEST(Lock, FailureForAnotherReasonSaysSo) {
   EXPECT_FALSE(fs::exists(saves / "A_1" / "A_1.bak"));
 }
 
-// A run held at a step by the shim, while the test acts.
+// A run held at a step by the shim, while the test acts: of `program`, over `config`'s saves
+// folder or, where it is given, the profile folder `profile`'s.
 struct held_run {
   started_run started;
   fs::path release;
+  bool reached = false;  // whether it got there
 
-  held_run(const fs::path& config, const fs::path& scratch, fault_point point) {
+  held_run(const fs::path& config, const fs::path& scratch, fault_point point,
+           const fs::path& profile = {}, const fs::path& program = program_path()) {
     release = scratch / "release";
     environment_changes changes = shim_environment(config);
+    if (!profile.empty()) changes[0].second = profile.native();  // USERPROFILE
     changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(point))});
     changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
     fs::create_directories(scratch);
-    started = start_program(changes, scratch);
+    started = start_program(changes, scratch, {}, program);
     fs::path waiting = fs::path(release) += ".waiting";
     for (int i = 0; i < 30'000 && !fs::exists(waiting); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(fs::exists(waiting)) << "the run never reached " << name_of(point);
+    reached = fs::exists(waiting);
+    EXPECT_TRUE(reached) << "the run never reached " << name_of(point);
   }
 
   program_run let_go() {
@@ -269,11 +280,12 @@ struct held_run {
   }
 };
 
-// Every file below `dir`, with its bytes.
-std::map<fs::path, std::string> snapshot(const fs::path& dir) {
-  std::map<fs::path, std::string> files;
+// Every file below `dir`, with its size and the time of its last write: read without opening any,
+// since a run holds its save's lease and an open would wait for it.
+std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> snapshot(const fs::path& dir) {
+  std::map<fs::path, std::pair<std::uintmax_t, fs::file_time_type>> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
-    if (entry.is_regular_file()) files[entry.path()] = read_bytes(entry.path());
+    if (entry.is_regular_file()) files[entry.path()] = {entry.file_size(), entry.last_write_time()};
   return files;
 }
 
@@ -283,7 +295,7 @@ TEST(Concurrency, SecondRunOnTheSameFolderTouchesNothing) {
   std::string original = original_save();
   for (const char* farm : {"A_1", "B_2"}) write_bytes(saves / farm / farm, original);
   held_run first(temp.path(), temp.path() / "first", fault_point::copy);
-  std::map<fs::path, std::string> before = snapshot(saves);
+  auto before = snapshot(saves);
 
   fs::create_directories(temp.path() / "second");
   program_run second = run_program(config_environment(temp.path()), temp.path() / "second");
@@ -337,6 +349,16 @@ void append_to(const fs::path& save, const std::string& newer) {
   out << newer.substr(now.size());
 }
 
+void truncate_and_write(const fs::path& save, const std::string& newer) {
+  std::ofstream out(save, std::ios::binary | std::ios::trunc);
+  out << newer;
+}
+
+void write_over_its_start(const fs::path& save, const std::string& newer) {
+  std::fstream out(save, std::ios::binary | std::ios::in | std::ios::out);
+  out << newer;
+}
+
 void edit_in_place_with_its_time_put_back(const fs::path& save, const std::string& newer) {
   // The same length, as cp -p, rsync -t --inplace or touch -d leave it.
   fs::file_time_type time = fs::last_write_time(save);
@@ -346,12 +368,15 @@ void edit_in_place_with_its_time_put_back(const fs::path& save, const std::strin
   fs::last_write_time(save, time);
 }
 
-// How another program changes a save while the run works on it: once its backup is made (the
-// run held at the rename), or once it is written anew (held at its flush).
+// How another program changes a save while the run works on it, which it can only where no lease
+// keeps it out: once its backup is made (the run held at the rename), once it is written anew (held
+// at its flush), or while it is written (held midway through it, and then writing on at its own
+// places: the save is a mix of both).
 struct change_case {
   const char* name;
   fault_point when;
   void (*change)(const fs::path& save, const std::string& newer);
+  bool mixed = false;
 };
 
 void PrintTo(const change_case& c, std::ostream* out) { *out << c.name; }
@@ -363,6 +388,9 @@ const change_case change_cases[] = {
      edit_in_place_with_its_time_put_back},
     {"replaced_by_rename_while_written", fault_point::write_flush, replace_by_rename},
     {"appended_to_while_written", fault_point::write_flush, append_to},
+    {"appended_to_during_the_write", fault_point::write, append_to, true},
+    {"truncated_and_written_during_the_write", fault_point::write, truncate_and_write, true},
+    {"written_over_during_the_write", fault_point::write, write_over_its_start, true},
 };
 
 // Another version of what the save holds when `c` changes it; as long when edited in place.
@@ -372,6 +400,8 @@ std::string newer_save(const change_case& c) {
     newer.replace(newer.find("Parsnip"), 7, "Cabbage");
     return newer;
   }
+  if (c.change == truncate_and_write) return "<SaveGame><userID>3</userID></SaveGame>";
+  if (c.change == write_over_its_start) return "<SaveGame><day>3</day>";
   std::string now = c.when == fault_point::rename ? original_save() : stripped(original_save());
   return now + "<userID>3</userID>";
 }
@@ -385,21 +415,41 @@ TEST_P(ChangedSave, IsReportedAndTheNewerSaveKept) {
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save(), newer = newer_save(c);
   write_bytes(save, original);
+  // Another program has the save open for reading: Linux grants no lease.
+  std::ifstream reader(save, std::ios::binary);
   held_run run(temp.path(), temp.path() / "held", c.when);
   c.change(save, newer);
   program_run result = run.let_go();
-  std::string why =
-      c.when == fault_point::rename
-          ? "another program changed it after its backup was made; close the game and run again"
-          : "another program wrote to it or replaced it while it was rewritten; its backup holds "
-            "the version before";
+  bool while_written = c.when != fault_point::rename;
+  std::string why = while_written ? text_of(run_error::changed_while_written)
+                                  : "another program changed it after its backup was made; close "
+                                    "the game and run again";
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "strip-user-ids: rewrite, save left as it was: " + why + ": '" +
-                            save.string() + "'; its backup, kept as it is: '" + backup.string() +
-                            "'\n");
-  EXPECT_EQ(read_bytes(save), newer);
+  EXPECT_EQ(
+      result.err,
+      "strip-user-ids: rewrite, save left as it was: " + why + ": '" + save.string() +
+          "'; its backup, kept as it is: '" + backup.string() + "'" +
+          (while_written ? "; the mark: '" + mark_path_of(save).string() + "'" : std::string()) +
+          "\n");
+  std::string left = read_bytes(save);
+  if (c.mixed)
+    EXPECT_NE(left, stripped(original));
+  else
+    EXPECT_EQ(left, newer);
   EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  // Changed while written, it keeps its mark: the next run leaves it as it is, until the player
+  // chooses.
+  EXPECT_EQ(fs::exists(mark_path_of(save)), while_written);
+  if (!while_written) return;
+  program_run next = plain_run(temp.path(), temp.path());
+  EXPECT_EQ(next.status, 2);
+  EXPECT_EQ(next.err.rfind("strip-user-ids: finish rewrite, save left as it was: it changed after "
+                           "a run stopped while writing it",
+                           0),
+            0u)
+      << next.err;
+  EXPECT_EQ(read_bytes(save), left);
+  EXPECT_EQ(read_bytes(backup), original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedSave, testing::ValuesIn(change_cases), case_name());
@@ -471,29 +521,21 @@ TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
   write_bytes(save, original);
   write_bytes(backup, "the previous backup");
 
-  fs::path release = temp.path() / "inner-run" / "release";
-  environment_changes changes = shim_environment(temp.path());
-  changes[0].second = profile.native();  // USERPROFILE
-  changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(fault_point::rename))});
-  changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
-  fs::create_directories(release.parent_path());
-  started_run inner = start_program(changes, release.parent_path());
-  for (int i = 0; i < 30'000 && !fs::exists(fs::path(release) += ".waiting"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(fs::exists(fs::path(release) += ".waiting"));
+  held_run inner(temp.path(), temp.path() / "inner-run", fault_point::rename, profile);
+  ASSERT_TRUE(inner.reached);
   ASSERT_EQ(unfinished_backups(saves).size(), 1u);
 
   fs::create_directories(temp.path() / "outer-run");
   program_run outer_run = plain_run(temp.path(), temp.path() / "outer-run");
   EXPECT_EQ(outer_run.status, 2);
+  // The inner run's lease makes the outer one's open fail at once.
   EXPECT_EQ(outer_run.err,
-            "strip-user-ids: lock, save left as it was: another program has locked it; close the "
-            "game and run again: '" +
+            "strip-user-ids: open for writing, save left as it was: another run of strip-user-ids "
+            "is working on it: '" +
                 save.string() + "'\n");
   EXPECT_EQ(unfinished_backups(saves).size(), 1u) << "the live run's copy was removed";
 
-  write_bytes(release, "");
-  program_run done = wait_for(inner);
+  program_run done = inner.let_go();
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(read_bytes(save), stripped(original));
   EXPECT_EQ(read_bytes(backup), original);
@@ -530,23 +572,14 @@ TEST(Concurrency, MarkIsGoneBeforeTheSaveIsLetGo) {
   fs::path save = saves_of(profile) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
   std::string original = original_save();
   write_bytes(save, original);
-  fs::path release = temp.path() / "inner-run" / "release";
-  environment_changes changes = shim_environment(temp.path());
-  changes[0].second = profile.native();  // USERPROFILE
-  changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(fault_point::write_closed))});
-  changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
-  fs::create_directories(release.parent_path());
-  started_run inner = start_program(changes, release.parent_path());
-  for (int i = 0; i < 30'000 && !fs::exists(fs::path(release) += ".waiting"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(fs::exists(fs::path(release) += ".waiting"));
+  held_run inner(temp.path(), temp.path() / "inner-run", fault_point::write_closed, profile);
+  ASSERT_TRUE(inner.reached);
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
 
   fs::create_directories(temp.path() / "outer-run");
   program_run outer_run = plain_run(temp.path(), temp.path() / "outer-run");
   EXPECT_EQ(outer_run.status, 0) << outer_run.err;
-  write_bytes(release, "");
-  program_run done = wait_for(inner);
+  program_run done = inner.let_go();
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(read_bytes(save), stripped(original));
   EXPECT_EQ(read_bytes(backup), original);
@@ -599,17 +632,11 @@ TEST(Undo, KilledItselfIsFinishedByTheNextUndoOrUndoneByTheNextRun) {
     three_saves t;
     for (const auto& [save, bytes] : t.before) write_bytes(save, bytes);
     ASSERT_EQ(plain_run(t.temp.path(), t.temp.path()).status, 0);
-    environment_changes changes = shim_environment(t.temp.path());
-    fs::path release = t.temp.path() / "undo" / "release";
-    changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(fault_point::write))});
-    changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
-    fs::create_directories(release.parent_path());
-    started_run undo = start_program(changes, release.parent_path(), {}, undo_program_path());
-    for (int i = 0; i < 30'000 && !fs::exists(fs::path(release) += ".waiting"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fs::exists(fs::path(release) += ".waiting"));
-    ASSERT_EQ(kill(undo.pid, SIGKILL), 0);
-    wait_for(undo);
+    held_run undo(t.temp.path(), t.temp.path() / "undo", fault_point::write, {},
+                  undo_program_path());
+    ASSERT_TRUE(undo.reached);
+    ASSERT_EQ(kill(undo.started.pid, SIGKILL), 0);
+    wait_for(undo.started);
     ASSERT_TRUE(fs::exists(mark_path_of(t.order[0])));
 
     program_run next = then_undo ? plain_undo(t.temp.path(), t.temp.path())
@@ -621,6 +648,45 @@ TEST(Undo, KilledItselfIsFinishedByTheNextUndoOrUndoneByTheNextRun) {
       EXPECT_FALSE(fs::exists(mark_path_of(save))) << save;
     }
   }
+}
+
+TEST(Lease, WriterWaitsUntilTheSaveIsDoneAndItsBytesLandWhole) {
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  std::string original = original_save(), newer = "<SaveGame><day>2</day></SaveGame>";
+  write_bytes(save, original);
+  write_bytes(temp.path() / "newer", newer);
+  held_run run(temp.path(), temp.path() / "held", fault_point::write);
+  // The game writes its next save while the run is halfway through the rewrite: its open waits.
+  std::string command = "cat '" + (temp.path() / "newer").string() + "' > '" + save.string() + "'";
+  pid_t writer = 0;
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&writer, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer did not wait";
+  program_run result = run.let_go();
+  EXPECT_EQ(result.status, 0) << result.err;  // the lease's signal ended nothing
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(read_bytes(save), newer);
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+}
+
+TEST(Nfs, FolderThatCantBeLockedStillGetsEverySaveDone) {
+  // NFS locks only descriptors open for writing: the folder's lock and a leftover's check fail.
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
+  fs::path leftover = fs::path(save) += ".strip-user-ids-99.bak.bak";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(leftover, "<userID>1</us");
+  program_run result =
+      run_program(shim_environment(temp.path(), fault_point::lock_nfs), temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(save), "<userID />");
+  EXPECT_EQ(read_bytes(fs::path(save) += ".bak"), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(leftover));
 }
 
 }  // namespace

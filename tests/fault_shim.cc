@@ -31,6 +31,7 @@ const char* const role_names[] = {"none", "save", "backup_new", "mark", "backup_
 
 constexpr int max_fd = 4096;
 role roles[max_fd];
+std::string folder_paths[max_fd];  // what each folder's descriptor names
 bool fired = false, held = false;
 int output_writes = 0;
 
@@ -73,14 +74,17 @@ void hold(fault_point point) {
   }
 }
 
-void trace(const char* call, role r) {
+void trace_line(const std::string& line) {
   static const char* path = setting("STRIP_USER_IDS_TRACE");
-  if (!*path || r == none) return;
+  if (!*path) return;
   static auto open_file = real<int (*)(const char*, int, ...)>("open");
   static auto write_file = real<ssize_t (*)(int, const void*, size_t)>("write");
   static int fd = open_file(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  std::string line = std::string(call) + " " + role_names[r] + "\n";
-  write_file(fd, line.data(), line.size());
+  write_file(fd, (line + "\n").data(), line.size() + 1);
+}
+
+void trace(const char* call, role r) {
+  if (r != none) trace_line(std::string(call) + " " + role_names[r]);
 }
 
 // Whether `path` is the mark of a save's rewrite.
@@ -115,6 +119,7 @@ int opened(const char* path, int flags, mode_t mode, int (*open_file)(const char
   if (r == mark && (flags & O_CREAT) && fire(fault_point::rename_mark)) return failing(ENOSPC);
   int fd = open_file(path, flags, mode);
   if (fd >= 0) role_for(fd) = r;
+  if (fd >= 0 && fd < max_fd && r == folder) folder_paths[fd] = path;
   trace("open", r);
   return fd;
 }
@@ -194,6 +199,8 @@ ssize_t write(int fd, const void* data, size_t count) {
 int fsync(int fd) {
   role r = role_for(fd);
   trace("fsync", r);
+  // Which folder: the one that names the save's backup and mark, not another.
+  if (r == folder && fd < max_fd) trace_line("synced " + folder_paths[fd]);
   if (r == backup_new && fire(fault_point::copy_flush)) return failing(EIO);
   if (r == folder && fire(fault_point::rename_flush_folder)) return failing(EIO);
   if (r == save) hold(fault_point::write_flush);
@@ -234,6 +241,10 @@ int close(int fd) {
 int flock(int fd, int operation) {
   // The first lock on a folder is the run's own on its saves folder.
   if (role_for(fd) == folder && fire(fault_point::lock)) return failing(ENOLCK);
+  static auto control = real<int (*)(int, int, ...)>("fcntl");
+  if (names(setting("STRIP_USER_IDS_FAULT"), fault_point::lock_nfs) &&
+      (control(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+    return failing(EBADF);
   static auto lock = real<int (*)(int, int)>("flock");
   return lock(fd, operation);
 }

@@ -28,6 +28,7 @@ enum class fault_point {
   write_close,          // the save's close: EIO
   write_closed,         // a hold only: right after the save is closed
   lock,                 // the lock on the saves folder, as on a network file system: ENOLCK
+  lock_nfs,             // every lock on a descriptor open for reading only, as on NFS: EBADF
 };
 
 struct fault_point_name {
@@ -55,6 +56,7 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::write_close, name_of(rewrite_step::write), "close"},
     {fault_point::write_closed, name_of(rewrite_step::write), "closed"},
     {fault_point::lock, text_of(operation::lock), ""},
+    {fault_point::lock_nfs, text_of(operation::lock), "nfs"},
 };
 
 // Whether `chosen`, the name that a test passed, names `point`. Allocates nothing: the shim asks
@@ -76,4 +78,4 @@ inline std::string name_of(fault_point point) {
 }
 
 static_assert(in_order(fault_point_names, &fault_point_name::point, fault_point::open,
-                       fault_point::lock));
+                       fault_point::lock_nfs));

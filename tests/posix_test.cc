@@ -387,8 +387,12 @@ TEST(Concurrency, NestedRunsStartedTogetherKeepEveryOriginal) {
     for (const program_run& done : {wait_for(inner), wait_for(outer)}) {
       // One may find a save that the other holds; it says so and leaves it to the other.
       EXPECT_TRUE(done.status == 0 || done.status == 2) << done.err;
+      // (its lock, or on Linux its lease).
       if (done.status == 2)
-        EXPECT_NE(done.err.find("another program has locked it"), std::string::npos) << done.err;
+        EXPECT_TRUE(done.err.find("another program has locked it") != std::string::npos ||
+                    done.err.find("another run of strip-user-ids is working on it") !=
+                        std::string::npos)
+            << done.err;
     }
     for (const auto& [save, bytes] : originals) {
       EXPECT_EQ(read_bytes(save), stripped(bytes)) << save << ", round " << round;
@@ -405,12 +409,18 @@ TEST(Permissions, FolderWhereNothingCanBeCreatedIsOneSavesTrouble) {
   write_bytes(locked, "<userID>1</userID>");
   write_bytes(saves / "B_2" / "B_2", "<userID>2</userID>");
   write_bytes(saves / "C_3" / "C_3", "<userID>3</userID>");
+  // A copy that a killed run left there can't be removed either: said, not passed over.
+  fs::path leftover = saves / "A_1" / "A_1.strip-user-ids-99.bak.bak";
+  write_bytes(leftover, "<userID>1</user");
   fs::permissions(locked.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
   program_run result = plain_run(temp.path(), temp.path());
   fs::permissions(locked.parent_path(), fs::perms::owner_all);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "strip-user-ids: copy_file, save left as it was: Permission denied: '" +
+  EXPECT_EQ(result.err, "strip-user-ids: remove: Permission denied: '" + leftover.string() +
+                            "'\nstrip-user-ids: copy_file, save left as it was: Permission "
+                            "denied: '" +
                             locked.string() + "'\n");
+  EXPECT_TRUE(fs::exists(leftover));
   EXPECT_EQ(read_bytes(locked), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(saves / "B_2" / "B_2"), "<userID />");
   EXPECT_EQ(read_bytes(saves / "C_3" / "C_3"), "<userID />");

@@ -205,18 +205,10 @@ TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(other), "<userID />");
   EXPECT_EQ(read_bytes(fs::path(other) += L".bak"), "<userID>2</userID>");
-}
 
-TEST(Undo, SaveNamedLikeABackupInAnotherCaseIsNeverPutBackOverItsNamesake) {
-  // Farm.BAK is a save of its own, whose bytes Windows would give for Farm's backup path.
-  temp_folder temp;
-  fs::path saves = saves_of(temp.path() / "profile");
-  fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
-  ASSERT_EQ(run_on_profile(temp).status, 2);
-  program_run result = run_program({{"USERPROFILE", (temp.path() / "profile").native()}},
-                                   temp.path(), {}, undo_program_path());
+  // The undo puts Farm.BAK's own backup back, and never Farm.BAK over Farm.
+  result = run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path(), {},
+                       undo_program_path());
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(
       result.err,
