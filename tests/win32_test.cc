@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <variant>
 
@@ -607,6 +609,27 @@ const backup_holder_case backup_holder_cases[] = {
 
 class HeldBackup : public testing::TestWithParam<backup_holder_case> {};
 
+// Whether this system renames a file over one that another program holds open with delete
+// sharing (FileRenameInfoEx with POSIX semantics: NTFS on Windows 10 and later; not Wine 8).
+bool replaces_a_file_held_with_delete_sharing() {
+  temp_folder temp;
+  fs::path from = temp.path() / "from", to = temp.path() / "to";
+  write_bytes(from, "new");
+  write_bytes(to, "old");
+  held_file holder(to, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  held_file renamed(from, GENERIC_READ | DELETE, FILE_SHARE_READ);
+  std::wstring target = to.native();
+  std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* information = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags, in place of ReplaceIfExists: replace if it exists, POSIX semantics.
+  const DWORD flags = 0x1 | 0x2;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  information->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(information->FileName, target.c_str(), (target.size() + 1) * sizeof(wchar_t));
+  return SetFileInformationByHandle(renamed.handle(), static_cast<FILE_INFO_BY_HANDLE_CLASS>(22),
+                                    information, static_cast<DWORD>(buffer.size()));
+}
+
 TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
@@ -620,7 +643,9 @@ TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
   program_run result = run_on_profile(temp);
   held.close();
   EXPECT_EQ(read_bytes(other), "<userID />");
-  if (GetParam().may_be_replaced && result.status == 0) {
+  // The one outcome that this system allows: replaced where it can rename over the holder.
+  if (GetParam().may_be_replaced && replaces_a_file_held_with_delete_sharing()) {
+    EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_bytes(save), "<userID />");
     EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
     return;
