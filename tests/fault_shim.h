@@ -1,7 +1,8 @@
 // The points at which the shim preloaded into the program (fault_shim.cc) fails a call or holds
 // the run, by the names that the tests pass it: a step of the rewrite, "copy", or a call within
-// one, "copy.flush"; and "lock", the run's lock on its saves folder. Shared by the shim and the
-// tests, and by neither with the program.
+// one, "copy.flush"; and "lock", the run's lock on its saves folder. On Windows the test build of
+// the program fails the same points through its seam (fault_seam.h). Shared by the shim, the seam
+// and the tests, and by none of them with the program as it ships.
 #pragma once
 
 #include <string>
@@ -17,9 +18,11 @@ enum class fault_point {
   copy_nothing,         // the system's own copy copies nothing at its first call
   copy_permissions,     // the copy's change of permissions, as where there are none: ENOSYS
   rename,               // the rename of the copy over the backup: EIO
+  rename_plain,         // Windows: the rename with POSIX semantics, as where there is none
   rename_mark,          // the creation of the mark: ENOSPC
   rename_flush_folder,  // the folder's flush: EIO
   read,                 // the read of the save: EIO
+  read_backup_locked,   // Windows: a read of the backup, another program's lock in the way
   write,                // a hold only: midway through the save's first write
   write_truncate,       // the save's emptying: EIO
   write_middle,         // the first write goes half through, the next fails: ENOSPC
@@ -45,9 +48,11 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::copy_nothing, name_of(rewrite_step::copy), "nothing"},
     {fault_point::copy_permissions, name_of(rewrite_step::copy), "permissions"},
     {fault_point::rename, name_of(rewrite_step::rename), ""},
+    {fault_point::rename_plain, name_of(rewrite_step::rename), "plain"},
     {fault_point::rename_mark, name_of(rewrite_step::rename), "mark"},
     {fault_point::rename_flush_folder, name_of(rewrite_step::rename), "flush_folder"},
     {fault_point::read, name_of(rewrite_step::read), ""},
+    {fault_point::read_backup_locked, name_of(rewrite_step::read), "backup_locked"},
     {fault_point::write, name_of(rewrite_step::write), ""},
     {fault_point::write_truncate, name_of(rewrite_step::write), "truncate"},
     {fault_point::write_middle, name_of(rewrite_step::write), "middle"},

@@ -449,8 +449,26 @@ TEST(LongPaths, SavesPastTheOldLimitAreRewrittenAndNamedPlainly) {
   remove_verbatim(temp.path());
 }
 
-TEST(Executable, CarriesItsManifestAndVersion) {
-  fs::path program = program_path();
+// Each program of the download: its name, and what Explorer's Properties say it does.
+struct program_case {
+  const char* name;
+  fs::path (*path)();
+  std::string description;
+};
+
+void PrintTo(const program_case& c, std::ostream* out) { *out << c.name; }
+
+const program_case program_cases[] = {
+    {"strip-user-ids", program_path, PROJECT_DESCRIPTION_TEXT},
+    {"strip-user-ids-undo", undo_program_path, "Puts back the saves that strip-user-ids changed"},
+};
+
+class Executable : public testing::TestWithParam<program_case> {};
+
+TEST_P(Executable, CarriesItsManifestAndVersionAndNoFaultSeam) {
+  fs::path program = GetParam().path();
+  // The seam of the test build is not in what ships.
+  EXPECT_EQ(read_bytes(program).find("STRIP_USER_IDS_FAULT"), std::string::npos);
   HMODULE image = LoadLibraryExW(program.c_str(), nullptr,
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(image, nullptr) << "error " << GetLastError();
@@ -475,13 +493,16 @@ TEST(Executable, CarriesItsManifestAndVersion) {
       return std::string();
     return utf8(std::wstring(static_cast<const wchar_t*>(text), length - 1));
   };
-  EXPECT_EQ(value(L"ProductName"), "strip-user-ids");
+  EXPECT_EQ(value(L"ProductName"), GetParam().name);
+  EXPECT_EQ(value(L"OriginalFilename"), std::string(GetParam().name) + ".exe");
   EXPECT_EQ(value(L"ProductVersion"), PROJECT_VERSION_TEXT);
   EXPECT_EQ(value(L"FileVersion"), PROJECT_VERSION_TEXT);
-  EXPECT_EQ(value(L"FileDescription"), PROJECT_DESCRIPTION_TEXT);
+  EXPECT_EQ(value(L"FileDescription"), GetParam().description);
   EXPECT_EQ(value(L"CompanyName"), PROJECT_AUTHORS_TEXT);
   EXPECT_EQ(value(L"LegalCopyright"), PROJECT_COPYRIGHT_TEXT);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, Executable, testing::ValuesIn(program_cases), case_name());
 
 TEST(Messages, UnpairedSurrogateInTheProfileIsShownEscaped) {
   temp_folder temp;

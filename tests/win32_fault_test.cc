@@ -1,0 +1,153 @@
+// A failure at each step of handling a save, made by the seam of the program's test build
+// (fault_seam.h) under Wine: the save's original bytes always survive, in the save or in its
+// backup, the message names that file, and a plain run after it finishes the save.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fault_shim.h"
+#include "strip_user_ids.h"
+#include "test_support.h"
+
+namespace {
+
+// A save large enough to be written in several pieces.
+std::string original_save() {
+  std::string text = "\xef\xbb\xbf<SaveGame><userID>76561198000000001</userID>";
+  while (text.size() < 300'000) text += "<Item><name>Parsnip</name><stack>5</stack></Item>";
+  return text + "<userID>76561198000000002</userID></SaveGame>";
+}
+
+enum class holder { save, backup };
+
+struct fault_case {
+  fault_point point;
+  int status;
+  std::string message;  // the start of the message: the operation; the system's words follow
+  holder original_in;
+  bool backup_replaced;  // whether the older backup was replaced by the original by then
+  bool marked;           // whether the save's mark says that its write had begun
+};
+
+std::string row_name(const fault_case& c) { return name_of(c.point); }
+void PrintTo(const fault_case& c, std::ostream* out) { *out << row_name(c); }
+
+const fault_case fault_cases[] = {
+    {fault_point::open, 2, "strip-user-ids: open for writing, save left as it was: ", holder::save,
+     false, false},
+    {fault_point::read, 1, "strip-user-ids: read: ", holder::save, false, false},
+    {fault_point::copy, 1, "strip-user-ids: copy_file: ", holder::save, false, false},
+    {fault_point::copy_flush, 1, "strip-user-ids: flush: ", holder::save, false, false},
+    {fault_point::rename, 1, "strip-user-ids: replace backup: ", holder::save, false, false},
+    {fault_point::rename_mark, 1, "strip-user-ids: mark: ", holder::save, true, false},
+    {fault_point::rename_flush_folder, 1, "strip-user-ids: flush: ", holder::save, true, true},
+    {fault_point::write_truncate, 1, "strip-user-ids: write: ", holder::backup, true, true},
+    {fault_point::write_final, 1, "strip-user-ids: write: ", holder::backup, true, true},
+    {fault_point::write_flush, 1, "strip-user-ids: write: ", holder::backup, true, true},
+    {fault_point::write_close, 1, "strip-user-ids: write: ", holder::backup, true, false},
+};
+
+fs::path backup_of(fs::path save) { return save += L".bak"; }
+
+// The program's own files below `dir` that a run left: unfinished copies.
+std::vector<fs::path> unfinished_copies(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().filename().native().find(L".strip-user-ids-") != std::wstring::npos)
+      found.push_back(entry.path());
+  return found;
+}
+
+// A run of the test build over the profile in `temp`, failing at `point`.
+program_run run_failing(const temp_folder& temp, fault_point point) {
+  return run_program({{"USERPROFILE", (temp.path() / "profile").native()},
+                      {"STRIP_USER_IDS_FAULT", native(name_of(point))}},
+                     temp.path(), {}, faults_program_path());
+}
+
+program_run plain_run_on(const temp_folder& temp) {
+  return run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
+}
+
+class FailurePoint : public testing::TestWithParam<fault_case> {};
+
+TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
+  const fault_case& c = GetParam();
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  write_bytes(saves / "A_1" / "A_1", "x");
+  write_bytes(saves / "B_2" / "B_2", "x");
+  // The save that the walk lists first meets the fault.
+  std::vector<fs::path> order = find_save_files(saves);
+  ASSERT_EQ(order.size(), 2u);
+  fs::path save = order[0], other = order[1], backup = backup_of(save);
+  std::string original = original_save();
+  write_bytes(save, original);
+  write_bytes(other, "<userID>2</userID>");
+  write_bytes(backup, "an older backup");
+
+  program_run result = run_failing(temp, c.point);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  fs::path keeper = c.original_in == holder::save ? save : backup;
+  EXPECT_EQ(read_bytes(keeper), original) << "the original is gone from " << utf8(keeper);
+  EXPECT_EQ(read_bytes(backup), c.backup_replaced ? original : "an older backup");
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
+  EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
+  EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("'" + utf8(keeper) + "'"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(read_bytes(other), c.status == 2 ? "<userID />" : "<userID>2</userID>");
+
+  program_run next = plain_run_on(temp);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(read_bytes(save), stripped(original));
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(read_bytes(other), "<userID />");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), case_name());
+
+TEST(FailurePoint, RenameFallsBackWhereTheSystemHasNoPosixSemantics) {
+  temp_folder temp;
+  fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";
+  write_bytes(save, original_save());
+  write_bytes(backup_of(save), "an older backup");
+  program_run result = run_failing(temp, fault_point::rename_plain);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(save), stripped(original_save()));
+  EXPECT_EQ(read_bytes(backup_of(save)), original_save());
+}
+
+TEST(FailurePoint, BackupThatAnotherProgramLockedIsOneSavesTrouble) {
+  // A marked save must be finished from its backup, which another program has locked: the read
+  // fails with ERROR_LOCK_VIOLATION, and the run goes on with the next save.
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  write_bytes(saves / "A_1" / "A_1", "x");
+  write_bytes(saves / "B_2" / "B_2", "x");
+  std::vector<fs::path> order = find_save_files(saves);
+  ASSERT_EQ(order.size(), 2u);
+  fs::path save = order[0], other = order[1];
+  write_bytes(save, stripped(original_save()).substr(0, 1000));
+  write_bytes(backup_of(save), original_save());
+  write_bytes(mark_path_of(save), "");
+  write_bytes(other, "<userID>2</userID>");
+  program_run result = run_failing(temp, fault_point::read_backup_locked);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: ", 0), 0u)
+      << result.err;
+  EXPECT_TRUE(
+      result.err.ends_with("'" + utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n"))
+      << result.err;
+  EXPECT_EQ(read_bytes(save), stripped(original_save()).substr(0, 1000));
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(read_bytes(other), "<userID />");
+  EXPECT_EQ(plain_run_on(temp).status, 0);
+  EXPECT_EQ(read_bytes(save), stripped(original_save()));
+}
+
+}  // namespace
