@@ -356,18 +356,23 @@ void end_write(file& target, file& mark, const save_files& files, const stop& le
 }
 
 // Opens the backup of `files` for reading, links not followed, into `input`. Returns why the save
-// is left as it was when it can't be opened or is not a regular file, with `step` and the backup's
-// path; `absent` says that nothing is at its name at all.
-stop open_backup(const save_files& files, operation step, file& input, bool& absent) {
+// is left as it was when it can't be opened, is not a regular file or is the save itself (whose
+// status is `save`), with `step` and the backup's path; `absent` says that nothing is at its name.
+stop open_backup(const save_files& files, const file_status& save, operation step, file& input,
+                 bool& absent) {
   std::error_code error;
   input = open_own_for_reading(files.backup, error);
   absent = error == std::errc::no_such_file_or_directory;
+  file_status status;
   if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory)
     error = run_error::backup_not_a_file;
+  // The save's own lease, where the backup is the save by another name, shuts the open out too.
   if (error == std::errc::device_or_resource_busy || error == std::errc::operation_would_block)
-    error = run_error::backup_in_use;
-  file_status status;
+    error = !status_of(files.backup, status) && same_file(status, save)
+                ? make_error_code(run_error::backup_is_the_save)
+                : make_error_code(run_error::backup_in_use);
   if (!error) error = status_of(input, status);
+  if (!error && same_file(status, save)) error = run_error::backup_is_the_save;
   if (!error && !status.regular) error = run_error::backup_not_a_file;
   if (error) return left_as_it_was{step, error, files.backup, other_file::backup_path};
   return std::nullopt;
@@ -380,7 +385,7 @@ stop finish_write(file& target, const file_status& before, bool kept_out, const 
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
   file input;
   bool absent = false;
-  if (stop left = open_backup(files, step, input, absent)) return left;
+  if (stop left = open_backup(files, before, step, input, absent)) return left;
   std::string original, now;
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{step, error, files.backup, other_file::backup_path};
@@ -453,10 +458,11 @@ void read_save(const file& target, const save_files& files, std::string& content
 // Whether the save `content`, which holds no user ID, needs nothing: it is its backup's rewrite
 // (already_done). A strict beginning of that rewrite returns "back up"; a backup that is there but
 // can't be read, too. Anything else (no backup, another one) goes on to be backed up: nullopt.
-std::optional<save_outcome> judge_by_backup(std::string_view content, const save_files& files) {
+std::optional<save_outcome> judge_by_backup(std::string_view content, const file_status& before,
+                                            const save_files& files) {
   file input;
   bool absent = false;
-  stop left = open_backup(files, operation::back_up, input, absent);
+  stop left = open_backup(files, before, operation::back_up, input, absent);
   // Replaced by its name at step 4, as before: a link, a pipe, a folder, or nothing.
   if (left && (absent || left->why == run_error::backup_not_a_file)) return std::nullopt;
   if (left) return save_outcome(*left);
@@ -583,7 +589,8 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
     return outcome_of(finish_write(target, before, kept_out, files, direction::strip, kept));
   read_save(target, files, content);  // 2.
   if (find_user_id(content, 0).empty())
-    if (std::optional<save_outcome> judged = judge_by_backup(content, files)) return *judged;
+    if (std::optional<save_outcome> judged = judge_by_backup(content, before, files))
+      return *judged;
   if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
   if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
   if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
@@ -608,7 +615,7 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   read_save(target, files, content);
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
-  if (stop left = open_backup(files, operation::undo, input, absent))
+  if (stop left = open_backup(files, before, operation::undo, input, absent))
     return absent ? save_outcome(already_done{}) : save_outcome(*left);
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
