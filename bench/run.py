@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 SED_EXPRESSION = "s#<userID>[0-9]*</userID>#<userID />#g"
 AGAIN = "strip-user-ids, run again"
+HELD = "strip-user-ids, saves held open"
 SAVE_NAME = re.compile(r"^(?!SaveGameInfo)(?!.*(_old|\.vdf|\.bak)$).+$")
 
 
@@ -44,6 +45,10 @@ def tools(args):
         "strip-user-ids": lambda p, files: ([tool], {"USERPROFILE": p}),
         # The same, run again over the saves that it left: each is found done.
         AGAIN: lambda p, files: ([tool], {"USERPROFILE": p}),
+        # The same, while another process has every save open: Linux grants no lease, and each
+        # rewritten save is read back.
+        HELD: lambda p, files: (
+            [sys.executable, os.path.join(HERE, "hold_open.py"), p, tool], {"USERPROFILE": p}),
         "copy floor": lambda p, files: ([floor] + files, {}),
         "sed -i.bak -E": lambda p, files: (["sed", "-i.bak", "-E", SED_EXPRESSION] + files, {}),
         "perl -pi.bak": lambda p, files: (["perl", "-pi.bak", "-e", SED_EXPRESSION] + files, {}),
@@ -111,7 +116,7 @@ def main():
     subprocess.run(generate, check=True)
     largest = max(os.path.getsize(f) for f in selected_files(pristine))
     every = tools(args)
-    timed = ["strip-user-ids", AGAIN, "copy floor"] if args.only_tool else list(every)
+    timed = ["strip-user-ids", AGAIN, HELD, "copy floor"] if args.only_tool else list(every)
     # What each tool starts from: the generated profile, or for AGAIN the profile as the tool left
     # it, backups and all.
     after = os.path.join(args.work, "after")

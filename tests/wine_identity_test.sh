@@ -21,8 +21,9 @@ check() {  # check WHAT EXPECTED ACTUAL
 run() {  # run PROFILE [PROGRAM]: the program's status; its messages in $work/err
   local profile
   profile=$(wine_run winepath -w "$1")
-  wine_run wine cmd /c "set USERPROFILE=$profile&& ${2:-$program}" </dev/null >"$work/out" \
-    2>"$work/err"
+  # Each path quoted for cmd, which would split one with a space or an ampersand in it.
+  wine_run wine cmd /c "set \"USERPROFILE=$profile\"&& \"${2:-$program}\"" </dev/null \
+    >"$work/out" 2>"$work/err"
 }
 
 saves="$work/folded/AppData/Roaming/StardewValley/Saves"
