@@ -10,8 +10,11 @@ set(CMAKE_C_COMPILER ${zig_wrappers}/${ZIG_MACOS_ARCH}-macos-cc)
 set(CMAKE_CXX_COMPILER ${zig_wrappers}/${ZIG_MACOS_ARCH}-macos-c++)
 set(CMAKE_AR ${zig_wrappers}/ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${zig_wrappers}/ranlib CACHE FILEPATH "")
-# Asked for when C is enabled (GoogleTest); Zig has none of its own.
-set(CMAKE_INSTALL_NAME_TOOL /usr/bin/llvm-install-name-tool-14 CACHE FILEPATH "")
+# Asked for when C is enabled (GoogleTest); Zig has none of its own. LLVM's, of any version.
+find_program(CMAKE_INSTALL_NAME_TOOL
+             NAMES llvm-install-name-tool llvm-install-name-tool-19 llvm-install-name-tool-18
+                   llvm-install-name-tool-17 llvm-install-name-tool-16 llvm-install-name-tool-15
+                   llvm-install-name-tool-14)
 # The macOS SDK that CMake would look for on a Mac is inside Zig.
 set(CMAKE_OSX_SYSROOT "" CACHE PATH "")
 set(CMAKE_OSX_DEPLOYMENT_TARGET "" CACHE STRING "")

@@ -385,14 +385,13 @@ TEST(Concurrency, NestedRunsStartedTogetherKeepEveryOriginal) {
     started_run inner = start_program({{"USERPROFILE", profile.native()}}, temp.path() / "a");
     started_run outer = start_program(config_environment(temp.path()), temp.path() / "b");
     for (const program_run& done : {wait_for(inner), wait_for(outer)}) {
-      // One may find a save that the other holds; it says so and leaves it to the other.
+      // One may find a save that the other holds (its lock, or on Linux its lease); it says so
+      // and leaves it to the other.
       EXPECT_TRUE(done.status == 0 || done.status == 2) << done.err;
-      // (its lock, or on Linux its lease).
-      if (done.status == 2)
-        EXPECT_TRUE(done.err.find("another program has locked it") != std::string::npos ||
-                    done.err.find("another run of strip-user-ids is working on it") !=
-                        std::string::npos)
-            << done.err;
+      bool said =
+          done.err.find("another program has locked it") != std::string::npos ||
+          done.err.find("another run of strip-user-ids is working on it") != std::string::npos;
+      EXPECT_TRUE(done.status == 0 || said) << done.err;
     }
     for (const auto& [save, bytes] : originals) {
       EXPECT_EQ(read_bytes(save), stripped(bytes)) << save << ", round " << round;

@@ -78,7 +78,8 @@ started_run start_program(const environment_changes& changes, const fs::path& sc
 program_run wait_for(const started_run& started);
 
 // Whether the tests run with the rights of a user to whom permission checks apply. Fails the test
-// when they don't under CI, where the permission cases must run.
+// when they don't where STRIP_USER_IDS_STRICT is set (CI sets it), where the permission cases
+// must run.
 bool permissions_apply();
 
 // strip_user_id on `save` with no leftovers beside it; fails the test when it keeps a file of the
@@ -142,5 +143,6 @@ inline program_run plain_undo(const fs::path& config, const fs::path& scratch) {
 }
 
 // Whether this system lets a user make a user and mount namespace (unshare -Urm). Fails the test
-// when it doesn't under CI, where the cases that need one must run.
+// when it doesn't where STRIP_USER_IDS_STRICT is set (CI sets it), where the cases that need one
+// must run.
 bool user_namespaces_allowed();

@@ -6,9 +6,8 @@
 set -u
 # Each Wine start through wine-run.sh, which makes again one that ends before it has begun.
 wine_run() { bash "$(dirname "${BASH_SOURCE[0]}")/../cmake/wine-run.sh" "$@"; }
-program=$(wine_run winepath -w "$1" 2>/dev/null) || { echo "winepath failed"; exit 1; }
-undo=$(wine_run winepath -w "$(dirname "$1")/strip-user-ids-undo.exe" 2>/dev/null) ||
-  { echo "winepath failed"; exit 1; }
+program=$1
+undo=$(dirname "$1")/strip-user-ids-undo.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -19,10 +18,13 @@ check() {  # check WHAT EXPECTED ACTUAL
   fi
 }
 run() {  # run PROFILE [PROGRAM]: the program's status; its messages in $work/err
-  local profile
-  profile=$(wine_run winepath -w "$1")
-  # Each path quoted for cmd, which would split one with a space or an ampersand in it.
-  wine_run wine cmd /c "set \"USERPROFILE=$profile\"&& \"${2:-$program}\"" </dev/null \
+  local exe=${2:-$program} profile folder
+  profile=$(wine_run winepath -w "$1") && folder=$(wine_run winepath -w "$(dirname "$exe")") ||
+    { echo "winepath failed"; return 99; }
+  # The paths reach cmd in variables that it expands only once the line is parsed (/v:on), so
+  # that a space, an ampersand or a quote in them is taken as it is.
+  SUI_PROFILE=$profile SUI_FOLDER=$folder wine_run wine cmd /v:on /c \
+    'set USERPROFILE=!SUI_PROFILE!&& cd /d !SUI_FOLDER!&& '"$(basename "$exe")" </dev/null \
     >"$work/out" 2>"$work/err"
 }
 
