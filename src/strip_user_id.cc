@@ -167,14 +167,42 @@ std::size_t settled_length(std::string_view text) {
   return may_go_on(text.substr(last)) ? last : text.size();
 }
 
-// Feeds the rewrite of the open file `input`, read from its position to its end in pieces, to
-// `compare` until it is decided: only the save is ever whole in memory.
-std::error_code compare_rewrite_of(const file& input, piece_comparison& compare) {
+// How a save compares with its backup, read once in pieces so that only the save is ever whole
+// in memory: with the backup's rewrite and with the backup itself, each exactly and where a zero
+// byte of the save stands for any (a block that a power cut lost).
+struct backup_comparison {
+  piece_comparison rewrite, rewrite_or_zeros, itself, itself_or_zeros;
+
+  backup_comparison(std::string_view save, bool with_rewrite)
+      : rewrite{save}, rewrite_or_zeros{save, true}, itself{save}, itself_or_zeros{save, true} {
+    // A save that holds a user ID is no beginning of any rewrite.
+    rewrite.differs = rewrite_or_zeros.differs = !with_rewrite;
+  }
+  bool decided() const {
+    return rewrite.decided() && rewrite_or_zeros.decided() && itself.decided() &&
+           itself_or_zeros.decided();
+  }
+  // Whether the save is what a write from the backup, stopped before its end, leaves: a beginning
+  // of the rewrite or of the backup, or either with bytes lost, but neither of them whole.
+  bool cut_short() const {
+    auto begins = [](const piece_comparison& c) { return c.same() || c.beginning(); };
+    return !rewrite.same() && !itself.same() &&
+           (begins(rewrite_or_zeros) || begins(itself_or_zeros));
+  }
+};
+
+// Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
+// it is decided.
+std::error_code compare_with_backup(const file& input, backup_comparison& compare) {
   constexpr std::size_t chunk = 1 << 20;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
   if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
   std::string pending;
-  auto feed = [&](std::string_view piece) { compare(piece); };
+  auto feed = [&](std::string_view piece) {
+    compare.rewrite(piece);
+    compare.rewrite_or_zeros(piece);
+  };
+  bool with_rewrite = !compare.rewrite.decided() || !compare.rewrite_or_zeros.decided();
   while (!compare.decided()) {
     std::size_t got = 0;
     if (std::error_code error = read_some(input, buffer.get(), chunk, got)) return error;
@@ -182,7 +210,11 @@ std::error_code compare_rewrite_of(const file& input, piece_comparison& compare)
       replace_user_ids(pending, feed);
       break;
     }
-    pending.append(buffer.get(), got);
+    std::string_view piece(buffer.get(), got);
+    compare.itself(piece);
+    compare.itself_or_zeros(piece);
+    if (!with_rewrite) continue;
+    pending.append(piece);
     std::size_t settled = settled_length(pending);
     replace_user_ids(std::string_view(pending).substr(0, settled), feed);
     pending.erase(0, settled);
@@ -455,23 +487,34 @@ void read_save(const file& target, const save_files& files, std::string& content
                       original_in::save);
 }
 
-// Whether the save `content`, which holds no user ID, needs nothing: it is its backup's rewrite
-// (already_done). A strict beginning of that rewrite returns "back up"; a backup that is there but
-// can't be read, too. Anything else (no backup, another one) goes on to be backed up: nullopt.
+// Whether the save `content` needs nothing: it is its backup's rewrite (already_done). A save that
+// is what an interrupted write from the backup leaves, when its mark is gone (a power cut on a
+// file system that didn't keep it), returns "back up": it is never backed up over its original.
+// So does a save without user IDs whose backup can't be read. Anything else (no backup, another
+// one, the backup itself) goes on to be backed up: nullopt. Only a save without user IDs can be
+// the rewrite, and only one no longer than the backup a beginning of it: the backup of any other
+// is not read.
 std::optional<save_outcome> judge_by_backup(std::string_view content, const file_status& before,
                                             const save_files& files) {
+  bool with_ids = !find_user_id(content, 0).empty();
   file input;
   bool absent = false;
   stop left = open_backup(files, before, operation::back_up, input, absent);
-  // Replaced by its name at step 4, as before: a link, a pipe, a folder, or nothing.
-  if (left && (absent || left->why == run_error::backup_not_a_file)) return std::nullopt;
+  // Replaced by its name at step 4, as before: a link, a pipe, a folder, or nothing; and where
+  // the save holds user IDs, a backup that step 4 reports if it must.
+  if (left && (absent || left->why == run_error::backup_not_a_file || with_ids))
+    return std::nullopt;
   if (left) return save_outcome(*left);
-  piece_comparison compare{content};
-  if (std::error_code error = compare_rewrite_of(input, compare))
+  file_status backup;
+  if (with_ids && (status_of(input, backup) || content.size() > backup.size)) return std::nullopt;
+  backup_comparison compare(content, !with_ids);
+  if (std::error_code error = compare_with_backup(input, compare)) {
+    if (with_ids) return std::nullopt;
     return save_outcome(
         left_as_it_was{operation::back_up, error, files.backup, other_file::backup_path});
-  if (compare.same()) return save_outcome(already_done{});
-  if (compare.beginning())
+  }
+  if (compare.rewrite.same()) return save_outcome(already_done{});
+  if (compare.cut_short())
     return save_outcome(
         left_as_it_was{operation::back_up, run_error::rewrite_cut_short, files.backup});
   return std::nullopt;
@@ -588,9 +631,7 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   if (marked)
     return outcome_of(finish_write(target, before, kept_out, files, direction::strip, kept));
   read_save(target, files, content);  // 2.
-  if (find_user_id(content, 0).empty())
-    if (std::optional<save_outcome> judged = judge_by_backup(content, before, files))
-      return *judged;
+  if (std::optional<save_outcome> judged = judge_by_backup(content, before, files)) return *judged;
   if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
   if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
   if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;

@@ -143,7 +143,9 @@ bool is_copy_of(const std::filesystem::path& leftover, const std::filesystem::pa
 //     finished from the backup instead (below).
 //  2. "read": the save is read whole; a failure throws "read" (save, backup). A save that holds no
 //     user ID and is its backup's rewrite is done: already_done, and nothing changes. One that is
-//     a strict beginning of that rewrite (a power cut took its mark) returns "back up".
+//     what a write from its backup leaves when it stops before its end (a beginning of the
+//     rewrite or of the backup, bytes that a power cut lost read as zeros), its mark gone with the
+//     power cut, returns "back up".
 //  3. "copy": the save is copied to a new file beside it, `save` + ".strip-user-ids-<pid>.bak.bak",
 //     with its permissions and owner, and flushed to the disk. The save and any earlier backup
 //     are as they were; the new file is removed on failure. A read-only earlier backup returns

@@ -126,7 +126,7 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::changed_since_stopped, "it changed after a run stopped while writing it",
      both_ways},
     {run_error::rewrite_cut_short,
-     "it is a beginning of its backup's rewrite, as a rewrite stopped by a power cut leaves it",
+     "it is what a write from its backup leaves when it stops before its end, and its mark is gone",
      "its backup holds its original: to go back to it, copy the backup over the save"},
     {run_error::mark_not_own, "what is at its mark's path is no mark of this program's",
      "move it away and run again"},

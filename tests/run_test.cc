@@ -140,25 +140,62 @@ TEST(Run, SaveTheGameWroteAnewIsBackedUpAnewWithOrWithoutUserIds) {
   EXPECT_EQ(read_bytes(backup_of(p.saves / "Loose")), "<userID>42</userID>");
 }
 
-TEST(Run, SaveThatIsABeginningOfItsBackupsRewriteIsLeftAsItWas) {
-  // What a power cut leaves where the file system kept neither the mark nor all of the save.
+// What a write from the backup leaves when it stops before its end and its mark is lost with a
+// power cut: the save as the next run finds it, without its mark.
+struct cut_short_case {
+  const char* name;
+  std::string (*save)(const std::string& original);
+};
+
+void PrintTo(const cut_short_case& c, std::ostream* out) { *out << c.name; }
+
+const cut_short_case cut_short_cases[] = {
+    {"rewrite_cut_short",
+     [](const std::string& original) { return stripped(original).substr(0, 40); }},
+    {"rewrite_with_lost_blocks",
+     [](const std::string& original) {
+       std::string save = stripped(original);
+       std::fill(save.begin() + 20, save.begin() + 60, '\0');
+       return save;
+     }},
+    {"undo_cut_short_with_its_user_ids",
+     [](const std::string& original) {
+       return original.substr(0, original.find("</player>") + 3);
+     }},
+    {"undo_whole_with_lost_blocks",
+     [](const std::string& original) {
+       std::string save = original;
+       std::fill(save.end() - 30, save.end() - 10, '\0');
+       return save;
+     }},
+    {"emptied", [](const std::string&) { return std::string(); }},
+};
+
+class CutShortWithoutItsMark : public testing::TestWithParam<cut_short_case> {};
+
+TEST_P(CutShortWithoutItsMark, IsLeftAsItWasAndNeverBackedUp) {
   profile p;
   fs::path save = p.saves / "Ann_1" / "Ann_1";
   std::string original = p.selected[save];
   write_bytes(backup_of(save), original);
-  std::string cut = stripped(original).substr(0, 40);
+  std::string cut = GetParam().save(original);
   write_bytes(save, cut);
-  program_run result = p.run();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: back up, save left as it was: it is a beginning of its backup's "
-            "rewrite, as a rewrite stopped by a power cut leaves it; its backup holds its "
-            "original: to go back to it, copy the backup over the save: '" +
-                utf8(save) + "'; its backup, kept as it is: '" + utf8(backup_of(save)) + "'\n");
-  EXPECT_EQ(read_bytes(save), cut);
-  EXPECT_EQ(read_bytes(backup_of(save)), original);
-  EXPECT_EQ(read_bytes(p.saves / "Loose"), "<userID />");
+  for (int run = 0; run < 2; ++run) {
+    program_run result = p.run();
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "strip-user-ids: back up, save left as it was: it is what a write from its backup "
+              "leaves when it stops before its end, and its mark is gone; its backup holds its "
+              "original: to go back to it, copy the backup over the save: '" +
+                  utf8(save) + "'; its backup, kept as it is: '" + utf8(backup_of(save)) + "'\n");
+    EXPECT_EQ(read_bytes(save), cut);
+    EXPECT_EQ(read_bytes(backup_of(save)), original);
+    EXPECT_EQ(read_bytes(p.saves / "Loose"), "<userID />");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutShortWithoutItsMark, testing::ValuesIn(cut_short_cases),
+                         case_name());
 
 TEST(Run, EmptySavesFolderChangesNothing) {
   temp_folder temp;
