@@ -4,7 +4,7 @@
 check-macos.py PROGRAM FOLDER
 
 PROGRAM must be a universal Mach-O with exactly the arm64 and x86_64 slices, each for macOS 11.0
-or later, linking no library but libSystem; the arm64 slice must carry a valid ad-hoc signature
+or later, linking no library but libSystem, keeping no local symbol; the arm64 slice must carry a valid ad-hoc signature
 (every page hash of its code directory recomputed), which Apple silicon requires; and no slice
 may hold the path FOLDER of the machine that built it. Prints what it found; exits 1 on a fault.
 """
@@ -17,7 +17,8 @@ MH_MAGIC_64 = 0xFEEDFACF
 CPU_ARM64, CPU_X86_64 = 0x0100000C, 0x01000007
 LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB, LC_LAZY_LOAD_DYLIB = (
     0xC, 0x80000018, 0x8000001F, 0x20)
-LC_CODE_SIGNATURE, LC_BUILD_VERSION, LC_VERSION_MIN_MACOSX = 0x1D, 0x32, 0x24
+LC_CODE_SIGNATURE, LC_BUILD_VERSION, LC_VERSION_MIN_MACOSX, LC_SYMTAB = 0x1D, 0x32, 0x24, 0x2
+N_EXT = 0x01
 CSMAGIC_EMBEDDED_SIGNATURE, CSMAGIC_CODEDIRECTORY = 0xFADE0CC0, 0xFADE0C02
 CS_ADHOC, CS_HASHTYPE_SHA256 = 0x2, 2
 PLATFORM_MACOS = 1
@@ -68,7 +69,7 @@ def check_slice(name, image, folder, faults):
     if magic != MH_MAGIC_64:
         faults.append(f"{name}: not a 64-bit Mach-O")
         return
-    at, minimum, libraries, signature = 32, None, [], None
+    at, minimum, libraries, signature, local_symbols = 32, None, [], None, 0
     for _ in range(commands):
         command, size = struct.unpack_from("<II", image, at)
         if command == LC_BUILD_VERSION:
@@ -82,6 +83,11 @@ def check_slice(name, image, folder, faults):
             libraries.append(image[at + name_at:at + size].split(b"\0")[0].decode())
         elif command == LC_CODE_SIGNATURE:
             signature = struct.unpack_from("<II", image, at + 8)
+        elif command == LC_SYMTAB:
+            symbols_at, count = struct.unpack_from("<II", image, at + 8)
+            # Each a 16-byte nlist_64, its type the fifth byte: local unless N_EXT is set.
+            local_symbols = sum(1 for i in range(count)
+                                if not image[symbols_at + 16 * i + 4] & N_EXT)
         at += size
     print(f"  {name}: macOS {version_text(minimum) if minimum else '?'} or later, "
           f"libraries {', '.join(libraries)}")
@@ -91,6 +97,8 @@ def check_slice(name, image, folder, faults):
         faults.append(f"{name}: links {libraries}")
     if folder.encode() in image:
         faults.append(f"{name}: holds the path {folder}")
+    if local_symbols:
+        faults.append(f"{name}: keeps {local_symbols} local symbols")
     if name == "arm64":
         if signature is None:
             faults.append("arm64: no signature")
