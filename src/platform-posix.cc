@@ -6,8 +6,12 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -343,8 +347,11 @@ std::error_code remove_leftover(const fs::path& path) {
   if (lstat(path.c_str(), &named) != 0) return errno == ENOENT ? std::error_code() : last_error();
   if (!S_ISREG(named.st_mode)) return {};
   file leftover(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // EWOULDBLOCK: a lease on it, a live run's (this run's own, where the name is a link to its
+  // save).
   if (!leftover.is_open())
-    return errno == ENOENT || errno == ELOOP ? std::error_code() : last_error();
+    return errno == ENOENT || errno == ELOOP || errno == EWOULDBLOCK ? std::error_code()
+                                                                     : last_error();
   // A run that holds the save holds its copies too; NFS can't lock a descriptor open for reading,
   // and the caller holds the save.
   std::error_code error = hold(leftover.handle());
@@ -362,25 +369,69 @@ std::error_code lock_file(const file& f) {
   return hold(f.handle());
 }
 
+namespace {
+
+#ifdef __linux__
+// Whether the open file `f` is on a file system that no other way writes than through this
+// kernel, where a lease sees every writer: not overlayfs (its layers below), FUSE or a network
+// file system (other machines).
+bool is_local(const file& f) {
+  struct statfs system;
+  if (fstatfs(f.handle(), &system) != 0) return false;
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0xF2F52010:  // f2fs
+    case 0x01021994:  // tmpfs
+    case 0x2011BAB0:  // exfat
+    case 0x4d44:      // vfat
+    case 0x5346544e:  // ntfs
+    case 0x7366746e:  // ntfs3
+    case 0xCA451A4E:  // bcachefs
+    case 0x2FC12FC1:  // zfs
+      return true;
+  }
+  return false;
+}
+
+// How long the system lets a lease's holder keep a program that opens the file waiting.
+std::chrono::seconds lease_break_time() {
+  long seconds = 45;
+  if (std::FILE* setting = std::fopen("/proc/sys/fs/lease-break-time", "r")) {
+    if (std::fscanf(setting, "%ld", &seconds) != 1) seconds = 45;
+    std::fclose(setting);
+  }
+  return std::chrono::seconds(seconds);
+}
+#endif
+
+}  // namespace
+
 bool keep_others_out(const file& f) {
 #ifdef __linux__
   // A program that opens the save breaks the lease, and the system tells the holder with SIGIO,
   // whose default ends the process: the lease is kept until the save is done, whatever is asked.
   static const bool ignored = signal(SIGIO, SIG_IGN) != SIG_ERR;
   (void)ignored;
-  return fcntl(f.handle(), F_SETLEASE, F_WRLCK) == 0;
+  return fcntl(f.handle(), F_SETLEASE, F_WRLCK) == 0 && is_local(f);
 #else
   (void)f;
   return false;
 #endif
 }
 
-bool still_keeps_others_out(const file& f) {
+others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time_point since) {
 #ifdef __linux__
-  return fcntl(f.handle(), F_GETLEASE) == F_WRLCK;
+  if (fcntl(f.handle(), F_GETLEASE) == F_WRLCK) return others_out::kept;
+  // The lease was broken after it was taken: its wait can have run out only that long after.
+  static const std::chrono::seconds wait = lease_break_time();
+  return std::chrono::steady_clock::now() - since < wait ? others_out::waiting
+                                                         : others_out::maybe_in;
 #else
   (void)f;
-  return false;
+  (void)since;
+  return others_out::maybe_in;
 #endif
 }
 

@@ -555,7 +555,9 @@ bool keep_others_out(const file&) {
   return true;
 }
 
-bool still_keeps_others_out(const file&) { return true; }
+others_out still_keeps_others_out(const file&, std::chrono::steady_clock::time_point) {
+  return others_out::kept;
+}
 
 native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 

@@ -3,6 +3,7 @@
 // the system's error code, empty on success, unless they say otherwise.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -206,15 +207,20 @@ std::error_code lock_file(const file& f);
 
 // Keeps every other program out of the open file `f`, locked by lock_file, until it is closed:
 // Windows' lock does; on Linux a write lease makes another program's open wait, up to
-// /proc/sys/fs/lease-break-time. Returns false where nothing keeps them out: macOS, and where Linux
-// grants no lease (another program has the file open, a file of another owner, a file system
-// without leases).
+// /proc/sys/fs/lease-break-time. Returns false where nothing is known to keep them out: macOS; a
+// Linux file that gets no lease (another program has it open, a file of another owner, a file
+// system without leases); and a file system that can be written by ways that a lease doesn't see
+// (overlayfs, FUSE, network file systems), where the lease is still taken.
 bool keep_others_out(const file& f);
 
-// Whether the open file `f`, for which keep_others_out returned true, still keeps others out: false
-// once another program asked to open it (on Linux the lease is then broken, and it opens when the
-// wait runs out), so that only a read-back can tell whether it wrote.
-bool still_keeps_others_out(const file& f);
+// What keeps others out of the open file `f` still says, for which keep_others_out returned true
+// no later than `since`.
+enum class others_out {
+  kept,      // nobody else asked to open it
+  waiting,   // another program asked, and can't have opened it yet: it waits for the lease
+  maybe_in,  // another program asked long enough ago that the wait may have run out
+};
+others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time_point since);
 
 // This process's id, as text: names made with it are the run's own.
 native_string process_id();

@@ -1,6 +1,7 @@
 // Backing up one save and writing it anew with its user IDs emptied.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -64,6 +65,9 @@ constexpr std::size_t longest_name = 255;
 // What a step of the rewrite returns: nothing when the rewrite goes on, or why the save is left
 // as it was.
 using stop = std::optional<left_as_it_was>;
+
+// Since when other programs have been kept out of the save, where they are.
+using kept_since = std::optional<std::chrono::steady_clock::time_point>;
 
 // The outcome of a rewrite that ran to its end, or that `left` stopped.
 save_outcome outcome_of(const stop& left) {
@@ -316,12 +320,13 @@ bool reads_back_as(const file& target, std::string_view content, bool strip,
 
 // Empties the open save `target` and writes `content` into it, with every user ID emptied when
 // `strip` is set, flushes it and checks that its path still leads to it and that it is as long as
-// what was written; where nothing kept other programs out for the whole write (`kept_out`), also
-// that it reads back as written. Throws "write" (save, backup); returns "rewrite", with the mark,
+// what was written; where nothing kept other programs out for the whole write (`kept_out`, since
+// when), also that it reads back as written, and where the wait that kept them out may have run
+// out, counts it as changed. Throws "write" (save, backup); returns "rewrite", with the mark,
 // when another program wrote to it or replaced it meanwhile. The save stays open, and held, for
 // end_write.
 stop write_content(const file& target, std::string_view content, bool strip,
-                   const save_files& files, bool kept_out) {
+                   const save_files& files, const kept_since& kept_out) {
   std::string pending;
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
@@ -356,7 +361,9 @@ stop write_content(const file& target, std::string_view content, bool strip,
   file_status now, at_path;
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
-  if (kept && !(kept_out && still_keeps_others_out(target))) {
+  others_out still = kept_out ? still_keeps_others_out(target, *kept_out) : others_out::waiting;
+  if (still == others_out::maybe_in) kept = false;
+  if (kept && still == others_out::waiting) {
     std::error_code error;
     kept = reads_back_as(target, content, strip, error);
     if (error) fail_write(error);
@@ -412,8 +419,8 @@ stop open_backup(const save_files& files, const file_status& save, operation ste
 
 // Finishes the write that the mark of the open, locked save `target` (status `before`) says a run
 // left unfinished: the rewrite from its backup, or for `way` undo the backup's own bytes.
-stop finish_write(file& target, const file_status& before, bool kept_out, const save_files& files,
-                  direction way, std::vector<leftover_kept>& kept) {
+stop finish_write(file& target, const file_status& before, const kept_since& kept_out,
+                  const save_files& files, direction way, std::vector<leftover_kept>& kept) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
   file input;
   bool absent = false;
@@ -444,7 +451,8 @@ stop finish_write(file& target, const file_status& before, bool kept_out, const 
 // Step 1: opens the save for reading and writing, without emptying it or waiting, checks that it
 // is a regular file, locks it and keeps other programs out where the system can (`kept_out`);
 // `before` is its status. Returns "open for writing" or "lock" when it can't be handled now.
-stop open_and_lock(const save_files& files, file& target, file_status& before, bool& kept_out) {
+stop open_and_lock(const save_files& files, file& target, file_status& before,
+                   kept_since& kept_out) {
   std::error_code error;
   target = open_save(files.save, error);
   if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
@@ -458,7 +466,9 @@ stop open_and_lock(const save_files& files, file& target, file_status& before, b
     if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
     return left_as_it_was{operation::lock, error, {}};
   }
-  kept_out = keep_others_out(target);
+  // The time taken before the lease, so that the time it has been held is never underrated.
+  auto now = std::chrono::steady_clock::now();
+  if (keep_others_out(target)) kept_out = now;
   return std::nullopt;
 }
 
@@ -624,7 +634,8 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
     return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
   file target, copy, mark;
   file_status before;
-  bool marked = false, kept_out = false;
+  bool marked = false;
+  kept_since kept_out;
   std::string content;
   if (stop left = open_and_lock(files, target, before, kept_out)) return *left;  // 1.
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
@@ -647,7 +658,8 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   if (files.backup.filename().native().size() > longest_name) return already_done{};
   file target, mark, input, none;
   file_status before;
-  bool marked = false, absent = false, kept_out = false;
+  bool marked = false, absent = false;
+  kept_since kept_out;
   std::string content, original;
   if (stop left = open_and_lock(files, target, before, kept_out)) return *left;
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;

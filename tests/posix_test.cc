@@ -335,6 +335,22 @@ TEST(Leftovers, LinkNamedLikeACopyIsNotRemoved) {
   EXPECT_EQ(read_bytes(temp.path() / "elsewhere"), "the player's");
 }
 
+TEST(Leftovers, HardLinkToTheSaveNamedLikeItsCopyIsLeftWithoutAWord) {
+  // It is the save itself, which the run holds (on Linux by a lease that shuts the open out).
+  temp_folder temp;
+  fs::path farm = saves_in_config(temp.path()) / "Farm";
+  write_bytes(farm / "Farm", "<userID>1</userID>");
+  fs::create_hard_link(farm / "Farm", farm / "Farm.strip-user-ids-99999.bak.bak");
+  for (int run = 0; run < 2; ++run) {
+    program_run result = plain_run(temp.path(), temp.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(read_bytes(farm / "Farm"), "<userID />");
+  EXPECT_EQ(read_bytes(farm / "Farm.bak"), "<userID>1</userID>");
+  EXPECT_EQ(fs::hard_link_count(farm / "Farm"), 2u);
+}
+
 TEST(Messages, StandardErrorOnAClosedPipeDoesNotEndTheRun) {
   temp_folder temp;
   fs::path saves = saves_in_config(temp.path());
