@@ -17,33 +17,13 @@
 #include <thread>
 
 #include "fault_shim.h"
+#include "fault_table.h"
 #include "strip_user_ids.h"
 #include "test_support.h"
 
 extern char** environ;
 
 namespace {
-
-// A save large enough to be written in several pieces.
-std::string original_save() {
-  std::string text = "\xef\xbb\xbf<SaveGame><userID>76561198000000001</userID>";
-  while (text.size() < 300'000) text += "<Item><name>Parsnip</name><stack>5</stack></Item>";
-  return text + "<userID>76561198000000002</userID></SaveGame>";
-}
-
-enum class holder { save, backup };
-
-struct fault_case {
-  fault_point point;  // the step, or the call within it, that fails
-  int status;
-  std::string message;  // the start of the message; the path that holds the original follows
-  holder original_in;
-  bool backup_replaced;  // whether the older backup was replaced by the original by then
-  bool marked;           // whether the save's mark says that its rewrite had begun
-};
-
-std::string row_name(const fault_case& c) { return name_of(c.point); }
-void PrintTo(const fault_case& c, std::ostream* out) { *out << row_name(c); }
 
 const fault_case fault_cases[] = {
     {fault_point::open, 2,

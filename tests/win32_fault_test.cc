@@ -9,31 +9,11 @@
 #include <algorithm>
 
 #include "fault_shim.h"
+#include "fault_table.h"
 #include "strip_user_ids.h"
 #include "test_support.h"
 
 namespace {
-
-// A save large enough to be written in several pieces.
-std::string original_save() {
-  std::string text = "\xef\xbb\xbf<SaveGame><userID>76561198000000001</userID>";
-  while (text.size() < 300'000) text += "<Item><name>Parsnip</name><stack>5</stack></Item>";
-  return text + "<userID>76561198000000002</userID></SaveGame>";
-}
-
-enum class holder { save, backup };
-
-struct fault_case {
-  fault_point point;
-  int status;
-  std::string message;  // the start of the message: the operation; the system's words follow
-  holder original_in;
-  bool backup_replaced;  // whether the older backup was replaced by the original by then
-  bool marked;           // whether the save's mark says that its write had begun
-};
-
-std::string row_name(const fault_case& c) { return name_of(c.point); }
-void PrintTo(const fault_case& c, std::ostream* out) { *out << row_name(c); }
 
 const fault_case fault_cases[] = {
     {fault_point::open, 2, "strip-user-ids: open for writing, save left as it was: ", holder::save,
@@ -72,16 +52,20 @@ program_run plain_run_on(const temp_folder& temp) {
   return run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path());
 }
 
+// Two saves in `saves`, in the order the walk lists them: the first is the one a fault meets.
+std::vector<fs::path> two_saves(const fs::path& saves) {
+  write_bytes(saves / "A_1" / "A_1", "x");
+  write_bytes(saves / "B_2" / "B_2", "x");
+  return find_save_files(saves);
+}
+
 class FailurePoint : public testing::TestWithParam<fault_case> {};
 
 TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   const fault_case& c = GetParam();
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
-  write_bytes(saves / "A_1" / "A_1", "x");
-  write_bytes(saves / "B_2" / "B_2", "x");
-  // The save that the walk lists first meets the fault.
-  std::vector<fs::path> order = find_save_files(saves);
+  std::vector<fs::path> order = two_saves(saves);
   ASSERT_EQ(order.size(), 2u);
   fs::path save = order[0], other = order[1], backup = backup_of(save);
   std::string original = original_save();
@@ -127,9 +111,7 @@ TEST(FailurePoint, BackupThatAnotherProgramLockedIsOneSavesTrouble) {
   // fails with ERROR_LOCK_VIOLATION, and the run goes on with the next save.
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
-  write_bytes(saves / "A_1" / "A_1", "x");
-  write_bytes(saves / "B_2" / "B_2", "x");
-  std::vector<fs::path> order = find_save_files(saves);
+  std::vector<fs::path> order = two_saves(saves);
   ASSERT_EQ(order.size(), 2u);
   fs::path save = order[0], other = order[1];
   write_bytes(save, stripped(original_save()).substr(0, 1000));
