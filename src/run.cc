@@ -131,9 +131,10 @@ int run(direction way) {
     if (error && !opened) throw run_failure(operation::list_saves, error, saves);
     if (error) throw run_failure(operation::lock, error, saves);
     // One walk: the saves, and the copies that stopped runs left beside them, by folder.
-    std::vector<fs::path> list, found = find_files(saves, [](const native_string&name) {
-                                  return is_save_name(name) || is_unfinished_copy(name);
-                                });
+    std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
+      return is_save_name(name) || is_unfinished_copy(name);
+    });
+    std::vector<fs::path> list;
     std::map<fs::path, std::vector<fs::path>> leftovers;
     for (fs::path& path : found) {
       if (is_unfinished_copy(path.filename().native()))

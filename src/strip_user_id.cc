@@ -186,13 +186,30 @@ struct backup_comparison {
     return rewrite.decided() && rewrite_or_zeros.decided() && itself.decided() &&
            itself_or_zeros.decided();
   }
-  // Whether the save is what a write from the backup, stopped before its end, leaves: a beginning
-  // of the rewrite or of the backup, or either with bytes lost, but neither of them whole.
-  bool cut_short() const {
-    auto begins = [](const piece_comparison& c) { return c.same() || c.beginning(); };
-    return !rewrite.same() && !itself.same() &&
-           (begins(rewrite_or_zeros) || begins(itself_or_zeros));
+  bool with_rewrite() const { return !rewrite.decided() || !rewrite_or_zeros.decided(); }
+  // Takes the next piece of the backup itself, or of its rewrite.
+  void backup_piece(std::string_view piece) {
+    itself(piece);
+    itself_or_zeros(piece);
   }
+  void rewrite_piece(std::string_view piece) {
+    rewrite(piece);
+    rewrite_or_zeros(piece);
+  }
+  // Takes the whole backup, `original`, held in memory.
+  void whole_backup(std::string_view original) {
+    backup_piece(original);
+    replace_user_ids(original, [this](std::string_view piece) { rewrite_piece(piece); });
+  }
+  // Whether the save is what a write from the backup, by the program or its undo, leaves when it
+  // stops anywhere: a beginning of the rewrite or of the backup, empty included and no longer, a
+  // byte of it possibly zero (a block that a power cut lost after the length was kept).
+  bool unfinished() const {
+    auto begins = [](const piece_comparison& c) { return c.same() || c.beginning(); };
+    return begins(rewrite_or_zeros) || begins(itself_or_zeros);
+  }
+  // Whether it is that, but neither of the two whole: a write that stopped before its end.
+  bool cut_short() const { return unfinished() && !rewrite.same() && !itself.same(); }
 };
 
 // Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
@@ -202,11 +219,8 @@ std::error_code compare_with_backup(const file& input, backup_comparison& compar
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
   if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
   std::string pending;
-  auto feed = [&](std::string_view piece) {
-    compare.rewrite(piece);
-    compare.rewrite_or_zeros(piece);
-  };
-  bool with_rewrite = !compare.rewrite.decided() || !compare.rewrite_or_zeros.decided();
+  auto feed = [&](std::string_view piece) { compare.rewrite_piece(piece); };
+  const bool with_rewrite = compare.with_rewrite();
   while (!compare.decided()) {
     std::size_t got = 0;
     if (std::error_code error = read_some(input, buffer.get(), chunk, got)) return error;
@@ -215,8 +229,7 @@ std::error_code compare_with_backup(const file& input, backup_comparison& compar
       break;
     }
     std::string_view piece(buffer.get(), got);
-    compare.itself(piece);
-    compare.itself_or_zeros(piece);
+    compare.backup_piece(piece);
     if (!with_rewrite) continue;
     pending.append(piece);
     std::size_t settled = settled_length(pending);
@@ -226,23 +239,11 @@ std::error_code compare_with_backup(const file& input, backup_comparison& compar
   return {};
 }
 
-// Whether `save` is the rewrite of `original`.
-bool is_rewrite_of(std::string_view save, std::string_view original) {
-  piece_comparison compare{save};
-  replace_user_ids(original, [&](std::string_view piece) { compare(piece); });
-  return compare.same();
-}
-
-// Whether `save` is what an unfinished write from `original` leaves, by the program or its undo:
-// a beginning of the rewrite of `original`, or of `original` itself, empty included and no longer,
-// where any byte may be zero (blocks that a power cut lost after the length was kept).
-bool is_unfinished_write(std::string_view save, std::string_view original) {
-  piece_comparison as_it_was{save, true};
-  as_it_was(original);
-  if (as_it_was.same() || as_it_was.beginning()) return true;
-  piece_comparison rewrite{save, true};
-  replace_user_ids(original, [&](std::string_view piece) { rewrite(piece); });
-  return rewrite.same() || rewrite.beginning();
+// How `save` compares with `original`, its backup, held whole in memory.
+backup_comparison compared_with(std::string_view save, std::string_view original) {
+  backup_comparison compare(save, true);
+  compare.whole_backup(original);
+  return compare;
 }
 
 // Whether the open save `target`, whose status was `before`, is still that file, at its path, and
@@ -394,15 +395,15 @@ void end_write(file& target, file& mark, const save_files& files, const stop& le
                       original_in::backup);
 }
 
-// Opens the backup of `files` for reading, links not followed, into `input`. Returns why the save
-// is left as it was when it can't be opened, is not a regular file or is the save itself (whose
-// status is `save`), with `step` and the backup's path; `absent` says that nothing is at its name.
+// Opens the backup of `files` for reading, links not followed, into `input`, with its `status`.
+// Returns why the save is left as it was when it can't be opened, is not a regular file or is the
+// save itself (whose status is `save`), with `step` and the backup's path; `absent` says that
+// nothing is at its name.
 stop open_backup(const save_files& files, const file_status& save, operation step, file& input,
-                 bool& absent) {
+                 file_status& status, bool& absent) {
   std::error_code error;
   input = open_own_for_reading(files.backup, error);
   absent = error == std::errc::no_such_file_or_directory;
-  file_status status;
   if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory)
     error = run_error::backup_not_a_file;
   // The save's own lease, where the backup is the save by another name, shuts the open out too.
@@ -423,8 +424,9 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
                   const save_files& files, direction way, std::vector<leftover_kept>& kept) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
   file input;
+  file_status status;
   bool absent = false;
-  if (stop left = open_backup(files, before, step, input, absent)) return left;
+  if (stop left = open_backup(files, before, step, input, status, absent)) return left;
   std::string original, now;
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{step, error, files.backup, other_file::backup_path};
@@ -432,7 +434,7 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
   if (std::error_code error = read_all(target, now))
     throw run_failure(operation::read, error, files.save, files.save, files.backup,
                       original_in::backup);
-  if (!is_unfinished_write(now, original))
+  if (!compared_with(now, original).unfinished())
     return left_as_it_was{step, run_error::changed_since_stopped, files.backup, other_file::backup,
                           files.mark};
   now = std::string();
@@ -508,15 +510,15 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
                                             const save_files& files) {
   bool with_ids = !find_user_id(content, 0).empty();
   file input;
+  file_status backup;
   bool absent = false;
-  stop left = open_backup(files, before, operation::back_up, input, absent);
+  stop left = open_backup(files, before, operation::back_up, input, backup, absent);
   // Replaced by its name at step 4, as before: a link, a pipe, a folder, or nothing; and where
   // the save holds user IDs, a backup that step 4 reports if it must.
   if (left && (absent || left->why == run_error::backup_not_a_file || with_ids))
     return std::nullopt;
   if (left) return save_outcome(*left);
-  file_status backup;
-  if (with_ids && (status_of(input, backup) || content.size() > backup.size)) return std::nullopt;
+  if (with_ids && content.size() > backup.size) return std::nullopt;
   backup_comparison compare(content, !with_ids);
   if (std::error_code error = compare_with_backup(input, compare)) {
     if (with_ids) return std::nullopt;
@@ -657,7 +659,7 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   // No backup can have a name that the folder doesn't take.
   if (files.backup.filename().native().size() > longest_name) return already_done{};
   file target, mark, input, none;
-  file_status before;
+  file_status before, backup;
   bool marked = false, absent = false;
   kept_since kept_out;
   std::string content, original;
@@ -668,13 +670,14 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   read_save(target, files, content);
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
-  if (stop left = open_backup(files, before, operation::undo, input, absent))
+  if (stop left = open_backup(files, before, operation::undo, input, backup, absent))
     return absent ? save_outcome(already_done{}) : save_outcome(*left);
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
   input = file();
-  if (original == content) return already_done{};
-  if (!is_rewrite_of(content, original))
+  backup_comparison compare = compared_with(content, original);
+  if (compare.itself.same()) return already_done{};
+  if (!compare.rewrite.same())
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
   std::uint64_t read = content.size();
   content = std::string();

@@ -54,15 +54,6 @@ const fault_case fault_cases[] = {
      true, false},
 };
 
-// The names in the tree below `dir` that hold a run's unfinished copy.
-std::vector<fs::path> unfinished_backups(const fs::path& dir) {
-  std::vector<fs::path> found;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
-    if (entry.path().filename().string().find(".strip-user-ids-") != std::string::npos)
-      found.push_back(entry.path());
-  return found;
-}
-
 // The environment of a run over `config`/StardewValley/Saves with the shim preloaded, failing at
 // `fault` when there is one.
 environment_changes shim_environment(const fs::path& config,
@@ -94,17 +85,7 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   write_bytes(backup, "an older backup");
 
   program_run result = run_program(shim_environment(temp.path(), c.point), temp.path());
-  EXPECT_EQ(result.status, c.status) << result.err;
-  fs::path keeper = c.original_in == holder::save ? save : backup;
-  EXPECT_EQ(read_bytes(keeper), original) << "the original is gone from " << keeper;
-  EXPECT_EQ(read_bytes(backup), c.backup_replaced ? original : "an older backup");
-  EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
-  EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
-  EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("'" + keeper.string() + "'"), std::string::npos) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  // A save left as it was doesn't stop the run; a failure does, before the next save.
-  EXPECT_EQ(read_bytes(other), c.status == 2 ? "<userID />" : "<userID>2</userID>");
+  expect_the_original_kept(c, result, saves, save, other, original);
   if (c.original_in == holder::backup) {
     EXPECT_TRUE(result.err.ends_with("'" + save.string() + "'; its original is in '" +
                                      backup.string() + "'\n"))
@@ -113,12 +94,7 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
 
   // The player runs the tool again: whatever the fault left, the save comes out rewritten from
   // its original, and the original stays in its backup.
-  program_run next = plain_run(temp.path(), temp.path());
-  EXPECT_EQ(next.status, 0) << next.err;
-  EXPECT_EQ(read_bytes(save), stripped(original));
-  EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_FALSE(fs::exists(mark_path_of(save)));
-  EXPECT_EQ(read_bytes(other), "<userID />");
+  expect_the_next_run_to_finish(plain_run(temp.path(), temp.path()), save, other, original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), case_name());
@@ -306,7 +282,7 @@ TEST(Concurrency, RunKilledDuringTheCopyKeepsThePreviousBackup) {
   EXPECT_EQ(wait_for(run.started).status, 128 + SIGKILL);
   EXPECT_EQ(read_bytes(backup), "the previous backup");
   EXPECT_EQ(read_bytes(save), original);
-  std::vector<fs::path> left = unfinished_backups(saves);
+  std::vector<fs::path> left = unfinished_copies(saves);
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(read_bytes(left[0]), original.substr(0, 4096));  // cut short by the kill
   EXPECT_EQ(find_save_files(saves), std::vector<fs::path>{save});
@@ -315,7 +291,7 @@ TEST(Concurrency, RunKilledDuringTheCopyKeepsThePreviousBackup) {
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(read_bytes(save), stripped(original));
   EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
 }
 
 void replace_by_rename(const fs::path& save, const std::string& newer) {
@@ -454,7 +430,7 @@ TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
   EXPECT_TRUE(read_bytes(save) == stripped(original));
   EXPECT_TRUE(read_bytes(backup) == original);
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
-  EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
 }
 
 TEST(Interrupted, MarkedSaveThatThePlayerRestoredAndPlayedOnLosesNothing) {
@@ -503,7 +479,7 @@ TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
 
   held_run inner(temp.path(), temp.path() / "inner-run", fault_point::rename, profile);
   ASSERT_TRUE(inner.reached);
-  ASSERT_EQ(unfinished_backups(saves).size(), 1u);
+  ASSERT_EQ(unfinished_copies(saves).size(), 1u);
 
   fs::create_directories(temp.path() / "outer-run");
   program_run outer_run = plain_run(temp.path(), temp.path() / "outer-run");
@@ -513,13 +489,13 @@ TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
             "strip-user-ids: open for writing, save left as it was: another run of strip-user-ids "
             "is working on it: '" +
                 save.string() + "'\n");
-  EXPECT_EQ(unfinished_backups(saves).size(), 1u) << "the live run's copy was removed";
+  EXPECT_EQ(unfinished_copies(saves).size(), 1u) << "the live run's copy was removed";
 
   program_run done = inner.let_go();
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(read_bytes(save), stripped(original));
   EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_EQ(unfinished_backups(saves), std::vector<fs::path>{});
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
 }
 
 TEST(OddFiles, SaveTurnedIntoAPipeDuringTheRunIsLeftAsItIs) {

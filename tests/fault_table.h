@@ -2,10 +2,16 @@
 // win32_fault_test.cc with the Windows seam): the save they fail on, and the shape of a row.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "fault_shim.h"
+#include "strip_user_ids.h"
+#include "test_support.h"
 
 // A save large enough to be written in several pieces, ending in "</SaveGame>", where the
 // write.final point fails.
@@ -30,3 +36,42 @@ struct fault_case {
 
 inline std::string row_name(const fault_case& c) { return name_of(c.point); }
 inline void PrintTo(const fault_case& c, std::ostream* out) { *out << row_name(c); }
+
+// The program's unfinished copies in the tree below `dir`.
+inline std::vector<fs::path> unfinished_copies(const fs::path& dir) {
+  std::vector<fs::path> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().filename().native().find(native(".strip-user-ids-")) != native_string::npos)
+      found.push_back(entry.path());
+  return found;
+}
+
+// What the failure `c` must leave, `result` its run: `save`, whose `original` it held, met the
+// fault; its backup held "an older backup" before; `other` ("<userID>2</userID>") comes after it.
+inline void expect_the_original_kept(const fault_case& c, const program_run& result,
+                                     const fs::path& saves, const fs::path& save,
+                                     const fs::path& other, const std::string& original) {
+  fs::path backup = backup_path_of(save);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  fs::path keeper = c.original_in == holder::save ? save : backup;
+  EXPECT_EQ(read_bytes(keeper), original) << "the original is gone from " << utf8(keeper);
+  EXPECT_EQ(read_bytes(backup), c.backup_replaced ? original : "an older backup");
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
+  EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
+  EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("'" + utf8(keeper) + "'"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  // A save left as it was doesn't stop the run; a failure does, before the next save.
+  EXPECT_EQ(read_bytes(other), c.status == 2 ? "<userID />" : "<userID>2</userID>");
+}
+
+// What the player's next run, `next`, must make of it: the save rewritten from its original,
+// which stays in its backup, and the other save done.
+inline void expect_the_next_run_to_finish(const program_run& next, const fs::path& save,
+                                          const fs::path& other, const std::string& original) {
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(read_bytes(save), stripped(original));
+  EXPECT_EQ(read_bytes(backup_path_of(save)), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(read_bytes(other), "<userID />");
+}

@@ -32,15 +32,6 @@ const fault_case fault_cases[] = {
 
 fs::path backup_of(fs::path save) { return save += L".bak"; }
 
-// The program's own files below `dir` that a run left: unfinished copies.
-std::vector<fs::path> unfinished_copies(const fs::path& dir) {
-  std::vector<fs::path> found;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir))
-    if (entry.path().filename().native().find(L".strip-user-ids-") != std::wstring::npos)
-      found.push_back(entry.path());
-  return found;
-}
-
 // A run of the test build over the profile in `temp`, failing at `point`.
 program_run run_failing(const temp_folder& temp, fault_point point) {
   return run_program({{"USERPROFILE", (temp.path() / "profile").native()},
@@ -74,23 +65,8 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   write_bytes(backup, "an older backup");
 
   program_run result = run_failing(temp, c.point);
-  EXPECT_EQ(result.status, c.status) << result.err;
-  fs::path keeper = c.original_in == holder::save ? save : backup;
-  EXPECT_EQ(read_bytes(keeper), original) << "the original is gone from " << utf8(keeper);
-  EXPECT_EQ(read_bytes(backup), c.backup_replaced ? original : "an older backup");
-  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
-  EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
-  EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("'" + utf8(keeper) + "'"), std::string::npos) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  EXPECT_EQ(read_bytes(other), c.status == 2 ? "<userID />" : "<userID>2</userID>");
-
-  program_run next = plain_run_on(temp);
-  EXPECT_EQ(next.status, 0) << next.err;
-  EXPECT_EQ(read_bytes(save), stripped(original));
-  EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_FALSE(fs::exists(mark_path_of(save)));
-  EXPECT_EQ(read_bytes(other), "<userID />");
+  expect_the_original_kept(c, result, saves, save, other, original);
+  expect_the_next_run_to_finish(plain_run_on(temp), save, other, original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), case_name());
