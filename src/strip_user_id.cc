@@ -139,8 +139,15 @@ struct piece_comparison {
     std::size_t size = std::min(piece.size(), text.size() - matched);
     std::string_view part = text.substr(matched, size);
     if (zeros) {
-      for (std::size_t i = 0; i < size && !differs; ++i)
-        differs = part[i] != piece[i] && part[i] != '\0';
+      // Block by block, the bytes looked at one by one only where a block differs: a save is
+      // tens of MB, and zeros are rare.
+      constexpr std::size_t block = 4096;
+      for (std::size_t at = 0; at < size && !differs; at += block) {
+        std::size_t end = std::min(size, at + block);
+        if (part.substr(at, end - at) == piece.substr(at, end - at)) continue;
+        for (std::size_t i = at; i < end && !differs; ++i)
+          differs = part[i] != piece[i] && part[i] != '\0';
+      }
     } else {
       differs = part != piece.substr(0, size);
     }
