@@ -1,7 +1,8 @@
 // Finding the save files: every regular file below the saves folder whose name is a save's.
 
-#include "platform.h"
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+
+#include "run_failure.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "run.h"
+
+#include "find_save_files.h"
 #include "messages.h"
+#include "own_files.h"
 #include "platform.h"
-#include "strip_user_ids.h"
+#include "rewrite.h"
+#include "run_failure.h"
 
 namespace fs = std::filesystem;
 
@@ -97,22 +102,6 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
 }
 
 }  // namespace
-
-run_failure::run_failure(operation op, std::error_code error, fs::path file)
-    : std::runtime_error(std::string(text_of(op))),
-      operation_(op),
-      error_(error),
-      file_(std::move(file)) {}
-
-run_failure::run_failure(operation op, std::error_code error, fs::path file, fs::path save,
-                         fs::path backup, original_in original)
-    : std::runtime_error(std::string(text_of(op))),
-      operation_(op),
-      error_(error),
-      file_(std::move(file)),
-      save_(std::move(save)),
-      backup_(std::move(backup)),
-      original_(original) {}
 
 std::error_code make_error_code(run_error reason) {
   static const run_category category;

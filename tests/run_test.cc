@@ -4,7 +4,9 @@
 
 #include <map>
 
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+#include "outcome.h"
+#include "own_files.h"
 #include "test_support.h"
 
 namespace {

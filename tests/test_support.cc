@@ -9,7 +9,10 @@
 #include <random>
 #include <sstream>
 
-#include "strip_user_ids.h"
+#include "outcome.h"
+#include "own_files.h"
+#include "rewrite.h"
+#include "scan.h"
 
 namespace {
 

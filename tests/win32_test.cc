@@ -11,9 +11,13 @@
 #include <map>
 #include <variant>
 
+#include "find_save_files.h"
+#include "outcome.h"
+#include "own_files.h"
 #include "platform-win32.h"
-#include "strip_user_ids.h"
+#include "run_failure.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 namespace {
 

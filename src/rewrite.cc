@@ -1,66 +1,25 @@
-// Backing up one save and writing it anew with its user IDs emptied.
+// One save's protocol (rewrite.h): its steps, the mark, the finish and the undo.
+
+#include "rewrite.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "platform.h"
-#include "strip_user_ids.h"
+#include "run_failure.h"
+#include "scan.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view open_tag = "<userID>";
-constexpr std::string_view close_tag = "</userID>";
-
 // Small pieces (the replacements, short stretches between them) are gathered up to this size
 // before they are written; longer stretches go straight from the content to the file.
 constexpr std::size_t write_buffer_size = 64 * 1024;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-std::string_view find_user_id(std::string_view text, std::size_t from) {
-  // Candidates are found by the 'D' of "<userID>", far rarer in a save than its '<', so that the
-  // byte search makes long strides. They come in order, each start after the last, so the first
-  // whole element found is the leftmost; a digit run holds no 'D', so none is scanned twice.
-  constexpr std::size_t anchor = open_tag.find('D');
-  for (std::size_t d = text.find('D', from + anchor); d != std::string_view::npos;
-       d = text.find('D', d + 1)) {
-    std::size_t start = d - anchor;
-    if (text.substr(start, open_tag.size()) != open_tag) continue;
-    std::size_t end = start + open_tag.size();
-    while (end < text.size() && is_digit(text[end])) ++end;
-    if (text.substr(end, close_tag.size()) == close_tag)
-      return text.substr(start, end + close_tag.size() - start);
-  }
-  return text.substr(text.size());
-}
-
-void replace_user_ids(std::string_view content,
-                      const std::function<void(std::string_view)>& write) {
-  std::size_t done = 0;
-  for (std::string_view match = find_user_id(content, 0); !match.empty();
-       match = find_user_id(content, done)) {
-    std::size_t start = static_cast<std::size_t>(match.data() - content.data());
-    if (start > done) write(content.substr(done, start - done));
-    write(user_id_replacement);
-    done = start + match.size();
-  }
-  if (done < content.size()) write(content.substr(done));
-}
-
-namespace {
-
-// The longest file name that the systems' folders take, in bytes (POSIX) or UTF-16 units.
-constexpr std::size_t longest_name = 255;
 
 // What a step of the rewrite returns: nothing when the rewrite goes on, or why the save is left
 // as it was.
@@ -75,166 +34,20 @@ save_outcome outcome_of(const stop& left) {
   return rewritten{};
 }
 
-// Whether the code unit `c` continues a character begun before it.
-bool continues_character(native_string::value_type c) {
-  auto unit =
-      static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<native_string::value_type>>(c));
-  return sizeof c == 1 ? (unit & 0xc0) == 0x80 : unit >= 0xdc00 && unit < 0xe000;
-}
-
-// The path beside `save` named after it with `suffix`. A name that would be too long keeps the
-// start of the save's name, whole characters only, and a hash of all of it: it then fits wherever
-// the save's backup fits, and still differs from that of any other save in the folder.
-fs::path own_file_of(const fs::path& save, std::string_view suffix) {
-  const native_string& text = save.native();
-  native_string name = save.filename().native();
-  native_string folder = text.substr(0, text.size() - name.size());
-  if (name.size() + suffix.size() > longest_name) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (native_string::value_type c : name) {
-      hash ^= static_cast<std::uint32_t>(c) & 0xffffu;
-      hash *= 16777619u;
-    }
-    char digits[10];
-    std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
-    std::size_t keep = longest_name - suffix.size() - 9;
-    while (keep > 0 && continues_character(name[keep])) --keep;
-    name = name.substr(0, keep) + native_text(digits);
-  }
-  return folder + name + native_text(suffix);
-}
-
-// The name of the copy of `save` that the run with the process id `pid` makes.
-fs::path copy_path_of(const fs::path& save, const native_string& pid) {
-  std::string suffix = std::string(own_tag) + "-";
-  for (native_string::value_type c : pid) suffix += static_cast<char>(c);
-  return own_file_of(save, suffix + std::string(own_end));
-}
-
-// The paths of a save's files: the save, its backup, the mark of its rewrite, and this run's new
-// copy of it.
-struct save_files {
-  fs::path save, backup, mark, copy;
-};
-
-save_files files_of(const fs::path& save) {
-  return {save, backup_path_of(save), mark_path_of(save), copy_path_of(save, process_id())};
-}
-
-// How a text compares with the pieces fed to it in order: they make it, it is a strict beginning
-// of them, or neither. Where `zeros` is set, a zero byte of the text stands for any byte.
-struct piece_comparison {
-  std::string_view text;
-  bool zeros = false;
-  std::size_t matched = 0;
-  bool differs = false, longer = false;
-
-  // Whether the comparison is decided, whatever pieces follow.
-  bool decided() const { return differs || longer; }
-  bool same() const { return !decided() && matched == text.size(); }
-  bool beginning() const { return longer && !differs; }
-
-  void operator()(std::string_view piece) {
-    if (decided()) return;
-    std::size_t size = std::min(piece.size(), text.size() - matched);
-    std::string_view part = text.substr(matched, size);
-    if (zeros) {
-      for (std::size_t i = 0; i < size && !differs; ++i)
-        differs = part[i] != piece[i] && part[i] != '\0';
-    } else {
-      differs = part != piece.substr(0, size);
-    }
-    matched += size;
-    longer = !differs && size < piece.size();
-  }
-};
-
-// Whether `tail` may be the start of a user-ID element that goes on past it: a proper beginning
-// of "<userID>", digits, "</userID>".
-bool may_go_on(std::string_view tail) {
-  std::size_t size = std::min(tail.size(), open_tag.size());
-  if (tail.substr(0, size) != open_tag.substr(0, size)) return false;
-  if (tail.size() <= open_tag.size()) return true;
-  std::size_t end = open_tag.size();
-  while (end < tail.size() && is_digit(tail[end])) ++end;
-  std::string_view rest = tail.substr(end);
-  return rest.size() < close_tag.size() && close_tag.starts_with(rest);
-}
-
-// How much of `text`, the start of a longer one, the scan can take on its own: all of it but a
-// tail that may be an element going on past it. Such a tail holds at most two '<', its tags.
-std::size_t settled_length(std::string_view text) {
-  std::size_t last = text.rfind('<');
-  if (last == std::string_view::npos) return text.size();
-  std::size_t before = last == 0 ? std::string_view::npos : text.rfind('<', last - 1);
-  if (before != std::string_view::npos && may_go_on(text.substr(before))) return before;
-  return may_go_on(text.substr(last)) ? last : text.size();
-}
-
-// How a save compares with its backup, read once in pieces so that only the save is ever whole
-// in memory: with the backup's rewrite and with the backup itself, each exactly and where a zero
-// byte of the save stands for any (a block that a power cut lost).
-struct backup_comparison {
-  piece_comparison rewrite, rewrite_or_zeros, itself, itself_or_zeros;
-
-  backup_comparison(std::string_view save, bool with_rewrite)
-      : rewrite{save}, rewrite_or_zeros{save, true}, itself{save}, itself_or_zeros{save, true} {
-    // A save that holds a user ID is no beginning of any rewrite.
-    rewrite.differs = rewrite_or_zeros.differs = !with_rewrite;
-  }
-  bool decided() const {
-    return rewrite.decided() && rewrite_or_zeros.decided() && itself.decided() &&
-           itself_or_zeros.decided();
-  }
-  bool with_rewrite() const { return !rewrite.decided() || !rewrite_or_zeros.decided(); }
-  // Takes the next piece of the backup itself, or of its rewrite.
-  void backup_piece(std::string_view piece) {
-    itself(piece);
-    itself_or_zeros(piece);
-  }
-  void rewrite_piece(std::string_view piece) {
-    rewrite(piece);
-    rewrite_or_zeros(piece);
-  }
-  // Takes the whole backup, `original`, held in memory.
-  void whole_backup(std::string_view original) {
-    backup_piece(original);
-    replace_user_ids(original, [this](std::string_view piece) { rewrite_piece(piece); });
-  }
-  // Whether the save is what a write from the backup, by the program or its undo, leaves when it
-  // stops anywhere: a beginning of the rewrite or of the backup, empty included and no longer, a
-  // byte of it possibly zero (a block that a power cut lost after the length was kept).
-  bool unfinished() const {
-    auto begins = [](const piece_comparison& c) { return c.same() || c.beginning(); };
-    return begins(rewrite_or_zeros) || begins(itself_or_zeros);
-  }
-  // Whether it is that, but neither of the two whole: a write that stopped before its end.
-  bool cut_short() const { return unfinished() && !rewrite.same() && !itself.same(); }
-};
-
 // Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
 // it is decided.
 std::error_code compare_with_backup(const file& input, backup_comparison& compare) {
   constexpr std::size_t chunk = 1 << 20;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
   if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
-  std::string pending;
-  auto feed = [&](std::string_view piece) { compare.rewrite_piece(piece); };
-  const bool with_rewrite = compare.with_rewrite();
   while (!compare.decided()) {
     std::size_t got = 0;
     if (std::error_code error = read_some(input, buffer.get(), chunk, got)) return error;
     if (got == 0) {
-      replace_user_ids(pending, feed);
+      compare.backup_end();
       break;
     }
-    std::string_view piece(buffer.get(), got);
-    compare.backup_piece(piece);
-    if (!with_rewrite) continue;
-    pending.append(piece);
-    std::size_t settled = settled_length(pending);
-    replace_user_ids(std::string_view(pending).substr(0, settled), feed);
-    pending.erase(0, settled);
+    compare.backup_piece({buffer.get(), got});
   }
   return {};
 }
@@ -485,10 +298,7 @@ stop look_around(const save_files& files, const std::vector<fs::path>& leftovers
   if (state == mark_state::other)
     return left_as_it_was{operation::mark, run_error::mark_not_own, files.mark, other_file::mark};
   marked = state == mark_state::own;
-  for (const fs::path& leftover : leftovers)
-    if (is_copy_of(leftover, files.save))
-      if (std::error_code kept_error = remove_leftover(leftover))
-        kept.push_back({leftover, kept_error});
+  remove_copies_of(files.save, leftovers, kept);
   return std::nullopt;
 }
 
@@ -598,36 +408,6 @@ stop check_unchanged(const file& target, const file_status& before, const save_f
 }
 
 }  // namespace
-
-fs::path backup_path_of(const fs::path& save) {
-  fs::path backup = save;
-  backup += native_text(backup_suffix);
-  return backup;
-}
-
-fs::path mark_path_of(const fs::path& save) {
-  return own_file_of(save, std::string(own_tag) + std::string(own_end));
-}
-
-bool is_unfinished_copy(const native_string& name) {
-  native_string tag = native_text(std::string(own_tag) + "-"), end = native_text(own_end);
-  if (!name.ends_with(end)) return false;
-  native_string stem = name.substr(0, name.size() - end.size());
-  std::size_t at = stem.rfind(tag);
-  if (at == native_string::npos || at == 0 || at + tag.size() == stem.size()) return false;
-  for (std::size_t i = at + tag.size(); i < stem.size(); ++i)
-    if (stem[i] < '0' || stem[i] > '9') return false;
-  return true;
-}
-
-bool is_copy_of(const fs::path& leftover, const fs::path& save) {
-  const native_string name = leftover.filename().native();
-  if (!is_unfinished_copy(name)) return false;
-  native_string tag = native_text(std::string(own_tag) + "-"), end = native_text(own_end);
-  native_string stem = name.substr(0, name.size() - end.size());
-  native_string pid = stem.substr(stem.rfind(tag) + tag.size());
-  return copy_path_of(save, pid) == leftover;
-}
 
 save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
                            std::vector<leftover_kept>& kept) {
