@@ -25,6 +25,13 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// Gives `f` the descriptor `fd` that a call just returned; the call's error when it failed.
+std::error_code adopt(int fd, file& f) {
+  if (fd < 0) return last_error();
+  f = file(fd);
+  return {};
+}
+
 // Whether an error from following a link means that its target is not there.
 bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -118,40 +125,45 @@ fs::path saves_directory() {
                            as_it_is(config) + ", HOME " + as_it_is(home));
 }
 
+// An open listing, and the type that it gave its last entry.
 struct listing {
   DIR* dir;
+  unsigned char type = DT_UNKNOWN;
 };
 
 void listing_closer::operator()(listing* open) const {
+  // A listing only read: its close has nothing to lose.
   closedir(open->dir);
   delete open;
 }
 
-listing_ptr open_listing(const native_string& dir, std::error_code& error) {
+std::error_code open_listing(const native_string& dir, listing_ptr& open) {
   DIR* opened = opendir(dir.c_str());
-  if (!opened) {
-    error = last_error();
-    return nullptr;
-  }
-  error.clear();
-  return listing_ptr(new listing{opened});
+  if (!opened) return last_error();
+  open.reset(new listing{opened});
+  return {};
 }
 
-bool next_entry(listing& open, const native_string& dir, native_string& name, entry_kind& kind,
-                std::error_code& error, bool& failed_entry) {
+std::error_code next_entry(listing& open, native_string& name) {
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(open.dir);
     if (!entry) {
-      error = errno != 0 ? last_error() : std::error_code();
-      return false;
+      name.clear();
+      return errno != 0 ? last_error() : std::error_code();
     }
     name = entry->d_name;
     if (name == "." || name == "..") continue;
-    kind = kind_of_entry(entry->d_type, dir + '/' + name, error);
-    failed_entry = static_cast<bool>(error);
-    return !failed_entry;
+    open.type = entry->d_type;
+    return {};
   }
+}
+
+std::error_code kind_of_entry(const listing& open, const native_string& dir,
+                              const native_string& name, entry_kind& kind) {
+  std::error_code error;
+  kind = kind_of_entry(open.type, dir + '/' + name, error);
+  return error;
 }
 
 std::error_code status_of(const file& f, file_status& status) {
@@ -168,16 +180,16 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return {};
 }
 
-mark_state mark_state_of(const fs::path& path, std::error_code& error) {
-  error.clear();
+std::error_code mark_state_of(const fs::path& path, mark_state& state) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return mark_state::absent;
-    error = last_error();
-    return mark_state::other;
+    if (errno != ENOENT) return last_error();
+    state = mark_state::absent;
+    return {};
   }
   bool own = S_ISREG(status.st_mode) && status.st_size == 0 && status.st_uid == geteuid();
-  return own ? mark_state::own : mark_state::other;
+  state = own ? mark_state::own : mark_state::other;
+  return {};
 }
 
 bool is_refused_by_folder(std::error_code error) {
@@ -200,39 +212,39 @@ std::error_code hold(int fd) {
 
 }  // namespace
 
-file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
+std::error_code open_folder(const fs::path& dir, file& folder) {
+  return adopt(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+}
+
+std::error_code lock_folder(file& held) {
   // The lock is on the folder itself, so it creates no file, and the system drops it with the
-  // last descriptor, when the process ends however it ends.
-  file folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  opened = folder.is_open();
-  if (!opened) {
-    error = last_error();
-    return folder;
-  }
-  // NFS takes an exclusive lock only on a descriptor open for writing, which a folder can't be:
-  // there runs are kept apart by each save's lock alone.
-  if ((error = hold(folder.handle())) == std::errc::bad_file_descriptor) error.clear();
-  if (error) return file();
-  return folder;
+  // last descriptor, when the process ends however it ends. NFS takes an exclusive lock only on a
+  // descriptor open for writing, which a folder can't be: there runs are kept apart by each
+  // save's lock alone.
+  std::error_code error = hold(held.handle());
+  return error == std::errc::bad_file_descriptor ? std::error_code() : error;
 }
 
-bool is_read_only(const fs::path& path) {
+std::error_code is_read_only(const fs::path& path, bool& read_only) {
   struct stat status;
-  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  read_only = false;
+  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? std::error_code() : last_error();
+  read_only = S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return {};
 }
 
-file create_own(const fs::path& path, std::error_code& error) {
-  file created(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!created.is_open()) {
-    error = last_error();
-    return created;
-  }
-  if ((error = hold(created.handle()))) {
+std::error_code create_own(const fs::path& path, file& created) {
+  if (std::error_code error = adopt(
+          open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), created))
+    return error;
+  if (std::error_code error = hold(created.handle())) {
+    // Just made, and empty: a removal that fails leaves an empty file that no run takes for a
+    // save or a backup, and that the sweep removes once nothing holds it.
     unlink(path.c_str());
-    return file();
+    created = file();
+    return error;
   }
-  return created;
+  return {};
 }
 
 std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& copied,
@@ -437,18 +449,14 @@ others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time
 
 native_string process_id() { return std::to_string(getpid()); }
 
-file open_save(const fs::path& path, std::error_code& error) {
+std::error_code open_save(const fs::path& path, file& opened) {
   // Without O_NONBLOCK, a pipe put in place of the save, or another's lease on it, would hold the
   // run; the lease makes the open fail with EWOULDBLOCK instead.
-  file opened(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  error = opened.is_open() ? std::error_code() : last_error();
-  return opened;
+  return adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
 }
 
-file open_own_for_reading(const fs::path& path, std::error_code& error) {
-  file opened(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  error = opened.is_open() ? std::error_code() : last_error();
-  return opened;
+std::error_code open_own_for_reading(const fs::path& path, file& opened) {
+  return adopt(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), opened);
 }
 
 std::error_code rewind_file(const file& f) {

@@ -75,7 +75,7 @@ file copy_to_new_file(const file& source, const save_files& files, std::uint64_t
                       std::error_code& refused) {
   std::error_code error = rewind_file(source);
   file output;
-  if (!error) output = create_own(files.copy, error);
+  if (!error) error = create_own(files.copy, output);
   if (error && is_refused_by_folder(error)) {
     refused = error;
     return output;
@@ -215,7 +215,7 @@ void end_write(file& target, file& mark, const save_files& files, const stop& le
 stop open_backup(const save_files& files, const file_status& save, operation step, file& input,
                  file_status& status, bool& absent) {
   std::error_code error;
-  input = open_own_for_reading(files.backup, error);
+  error = open_own_for_reading(files.backup, input);
   absent = error == std::errc::no_such_file_or_directory;
   if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory)
     error = run_error::backup_not_a_file;
@@ -269,7 +269,7 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
 stop open_and_lock(const save_files& files, file& target, file_status& before,
                    kept_since& kept_out) {
   std::error_code error;
-  target = open_save(files.save, error);
+  error = open_save(files.save, target);
   if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
   if (error == std::errc::operation_would_block) error = run_error::save_worked_on;
   if (error) return left_as_it_was{operation::open_for_writing, error, {}};
@@ -293,7 +293,8 @@ stop open_and_lock(const save_files& files, file& target, file_status& before,
 stop look_around(const save_files& files, const std::vector<fs::path>& leftovers, bool& marked,
                  std::vector<leftover_kept>& kept) {
   std::error_code error;
-  mark_state state = mark_state_of(files.mark, error);
+  mark_state state = mark_state::absent;
+  error = mark_state_of(files.mark, state);
   if (error) return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
   if (state == mark_state::other)
     return left_as_it_was{operation::mark, run_error::mark_not_own, files.mark, other_file::mark};
@@ -346,7 +347,11 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
 // is read-only ("replace backup") or the folder refuses it ("copy_file"). A copy not as long as
 // the save is removed: the save changed meanwhile ("rewrite"), or the copy failed ("copy_file").
 stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
-  if (is_read_only(files.backup))
+  bool read_only = false;
+  // A backup whose attributes can't be read is not known to be read-only: the rename at step 4
+  // then meets what is wrong with it, and says so.
+  (void)is_read_only(files.backup, read_only);
+  if (read_only)
     return left_as_it_was{operation::replace_backup, run_error::backup_read_only, files.backup};
   std::uint64_t copied = 0;
   std::error_code refused;
@@ -365,7 +370,7 @@ stop copy_save(const file& target, const file_status& before, const save_files& 
 // when the folder refuses it.
 stop make_mark(const save_files& files, file& mark, file& renamed) {
   std::error_code error;
-  mark = create_own(files.mark, error);
+  error = create_own(files.mark, mark);
   if (error && is_refused_by_folder(error))
     return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
   if (error)

@@ -112,13 +112,14 @@ int run(direction way) {
   int status = 0;
   try {
     fs::path saves = saves_directory();
-    std::error_code error;
-    bool opened = false;
-    file lock = lock_folder(saves, error, opened);
-    if (error == std::errc::device_or_resource_busy)
-      throw run_failure(operation::lock, run_error::another_run, saves);
-    if (error && !opened) throw run_failure(operation::list_saves, error, saves);
-    if (error) throw run_failure(operation::lock, error, saves);
+    file lock;
+    if (std::error_code error = open_folder(saves, lock))
+      throw run_failure(operation::list_saves, error, saves);
+    if (std::error_code error = lock_folder(lock)) {
+      if (error == std::errc::device_or_resource_busy)
+        throw run_failure(operation::lock, run_error::another_run, saves);
+      throw run_failure(operation::lock, error, saves);
+    }
     // One walk: the saves, and the copies that stopped runs left beside them, by folder.
     std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
       return is_save_name(name) || is_unfinished_copy(name);
