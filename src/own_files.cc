@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "reasons.h"
 #include "vocabulary.h"
 
 namespace fs = std::filesystem;
@@ -87,6 +88,7 @@ bool is_copy_of(const fs::path& leftover, const fs::path& save) {
 
 void remove_copies_of(const fs::path& save, const std::vector<fs::path>& leftovers,
                       std::vector<leftover_kept>& kept) {
+  static_assert(always(call::remove_copy, verdict::keep_file));
   for (const fs::path& leftover : leftovers)
     if (is_copy_of(leftover, save))
       if (std::error_code error = remove_leftover(leftover)) kept.push_back({leftover, error});

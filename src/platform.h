@@ -174,7 +174,6 @@ std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& 
 // hold are left as `to` has them.
 std::error_code copy_attributes(const file& from, const file& to);
 
-// Makes what was written to `f` durable on stable storage.
 std::error_code sync_file(const file& f);
 
 // Renames the held file `f`, created by create_own at `from`, to `to`, replacing whatever `to`
@@ -245,7 +244,6 @@ std::error_code open_save(const std::filesystem::path& path, file& opened);
 // std::errc::is_a_directory: the system refuses to open a folder so.
 std::error_code open_own_for_reading(const std::filesystem::path& path, file& opened);
 
-// Moves the position of `f` to its start.
 std::error_code rewind_file(const file& f);
 
 // Reads `input` from its current position to its end into `content`, replacing what it held.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform.h"
+#include "reasons.h"
 #include "run_failure.h"
 #include "scan.h"
 
@@ -67,24 +68,22 @@ bool still_as_it_was(const file& target, const file_status& before, const fs::pa
          same_file(at_path, now);
 }
 
-// Copies the open save `source`, from its start, to the new file `files.copy` beside it, with its
-// permissions, and flushes it; returns it, held, with `copied` bytes. Throws "copy_file", or
-// "flush" for the flush, having removed the copy; the save and its backup are as they were.
-// Returns a closed file, with `refused` set, when the folder refuses the new file.
-file copy_to_new_file(const file& source, const save_files& files, std::uint64_t& copied,
-                      std::error_code& refused) {
+// Step 3's copy of the open save `source`, from its start, into the new copy, held in `output`,
+// with `copied` bytes, and its flush.
+stop copy_to_new_file(const file& source, const save_files& files, file& output,
+                      std::uint64_t& copied) {
   std::error_code error = rewind_file(source);
-  file output;
   if (!error) error = create_own(files.copy, output);
-  if (error && is_refused_by_folder(error)) {
-    refused = error;
-    return output;
-  }
-  if (error)
-    throw run_failure(operation::copy_file, error, files.save, files.save, files.copy,
+  if (judged result = judge(call::create_copy, error); error) {
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::copy_file, result.why, {}};
+    throw run_failure(operation::copy_file, result.why, files.save, files.save, files.copy,
                       original_in::save);
+  }
+  static_assert(always(call::copy_save, verdict::end_run));
   auto fail = [&](bool flushing) {
-    remove_own(output, files.copy);
+    // The copy is no backup yet: one that can't be removed is swept by the next run.
+    (void)remove_own(output, files.copy);
     if (flushing)
       throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
                         original_in::save);
@@ -94,7 +93,7 @@ file copy_to_new_file(const file& source, const save_files& files, std::uint64_t
   if ((error = copy_content(source, output, copied)) || (error = copy_attributes(source, output)))
     fail(false);
   if ((error = sync_file(output))) fail(true);
-  return output;
+  return std::nullopt;
 }
 
 // Whether the open save `target` holds, from its start, what `content` gives (its rewrite where
@@ -132,15 +131,13 @@ bool reads_back_as(const file& target, std::string_view content, bool strip,
   return same && !error;
 }
 
-// Empties the open save `target` and writes `content` into it, with every user ID emptied when
-// `strip` is set, flushes it and checks that its path still leads to it and that it is as long as
-// what was written; where nothing kept other programs out for the whole write (`kept_out`, since
-// when), also that it reads back as written, and where the wait that kept them out may have run
-// out, counts it as changed. Throws "write" (save, backup); returns "rewrite", with the mark,
-// when another program wrote to it or replaced it meanwhile. The save stays open, and held, for
-// end_write.
+// Step 5's write of `content` into the open save `target`, with its user IDs emptied where `strip`
+// is set; the save stays open, and held, for end_write. Where nothing kept other programs out for
+// the whole write (`kept_out`, since when), the save is read back too, and where the wait that
+// kept them out may have run out, it counts as changed.
 stop write_content(const file& target, std::string_view content, bool strip,
                    const save_files& files, const kept_since& kept_out) {
+  static_assert(always(call::write_save, verdict::end_run));
   std::string pending;
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
@@ -172,6 +169,8 @@ stop write_content(const file& target, std::string_view content, bool strip,
   // Durable before the mark goes and the next save is touched: a next run would otherwise take a
   // damaged save for one to back up.
   if (std::error_code error = sync_file(target)) fail_write(error);
+  // A status that can't be taken counts as a change: the save then keeps its mark, and the player
+  // chooses, as for any write that another program may have touched.
   file_status now, at_path;
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
@@ -182,19 +181,17 @@ stop write_content(const file& target, std::string_view content, bool strip,
     kept = reads_back_as(target, content, strip, error);
     if (error) fail_write(error);
   }
+  static_assert(always(call::check_save, verdict::leave_save));
   if (!kept)
     return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup,
                           other_file::backup, files.mark};
   return std::nullopt;
 }
 
-// Ends a write under the mark: the mark is removed while the open save `target` still holds the
-// run's lock (and its lease), so that no other run finds the mark of a save that is done, and only
-// then is the save closed. `mark` is the held mark where this run made it. A mark that can't be
-// removed is added to `kept`: the next run then finds a finished write and finishes it again, to
-// the same bytes. Where `left` says that another program changed the save meanwhile, the mark
-// stays: the next run leaves the save as it is until the player chooses. Throws "write" when the
-// save can't be closed.
+// The end of step 5: the mark goes while the open save `target` still holds the run's lock (and
+// its lease), so that no other run finds the mark of a save that is done, and only then is the
+// save closed. `mark` is the held mark where this run made it; where `left` says that another
+// program changed the save meanwhile, the mark stays.
 void end_write(file& target, file& mark, const save_files& files, const stop& left,
                std::vector<leftover_kept>& kept) {
   std::error_code error;
@@ -202,37 +199,37 @@ void end_write(file& target, file& mark, const save_files& files, const stop& le
     mark = file();
   else
     error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
-  if (error && error != std::errc::no_such_file_or_directory) kept.push_back({files.mark, error});
+  if (error && judge(call::remove_mark, error).then == verdict::keep_file)
+    kept.push_back({files.mark, error});
   if ((error = close_file(target)))
     throw run_failure(operation::write, error, files.save, files.save, files.backup,
                       original_in::backup);
 }
 
-// Opens the backup of `files` for reading, links not followed, into `input`, with its `status`.
-// Returns why the save is left as it was when it can't be opened, is not a regular file or is the
-// save itself (whose status is `save`), with `step` and the backup's path; `absent` says that
-// nothing is at its name.
+// Opens the backup for reading, links not followed, into `input`, with its `status`; a backup
+// that is no regular file, or is the save itself (whose status is `save`), leaves the save at
+// `step`. `absent` says that nothing is at its name.
 stop open_backup(const save_files& files, const file_status& save, operation step, file& input,
                  file_status& status, bool& absent) {
-  std::error_code error;
-  error = open_own_for_reading(files.backup, input);
+  static_assert(always(call::open_backup, verdict::leave_save));
+  std::error_code error = open_own_for_reading(files.backup, input);
   absent = error == std::errc::no_such_file_or_directory;
-  if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory)
-    error = run_error::backup_not_a_file;
   // The save's own lease, where the backup is the save by another name, shuts the open out too.
-  if (error == std::errc::device_or_resource_busy || error == std::errc::operation_would_block)
-    error = !status_of(files.backup, status) && same_file(status, save)
-                ? make_error_code(run_error::backup_is_the_save)
-                : make_error_code(run_error::backup_in_use);
+  failure_kind kind = classify(error);
+  if ((kind == failure_kind::held || kind == failure_kind::leased) &&
+      !status_of(files.backup, status) && same_file(status, save))
+    error = run_error::backup_is_the_save;
   if (!error) error = status_of(input, status);
   if (!error && same_file(status, save)) error = run_error::backup_is_the_save;
   if (!error && !status.regular) error = run_error::backup_not_a_file;
-  if (error) return left_as_it_was{step, error, files.backup, other_file::backup_path};
+  if (error)
+    return left_as_it_was{step, judge(call::open_backup, error).why, files.backup,
+                          other_file::backup_path};
   return std::nullopt;
 }
 
-// Finishes the write that the mark of the open, locked save `target` (status `before`) says a run
-// left unfinished: the rewrite from its backup, or for `way` undo the backup's own bytes.
+// The finish (rewrite.h) of the open, locked save `target`, whose status is `before`: towards the
+// backup's rewrite, or for `way` undo towards the backup's own bytes.
 stop finish_write(file& target, const file_status& before, const kept_since& kept_out,
                   const save_files& files, direction way, std::vector<leftover_kept>& kept) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
@@ -241,9 +238,11 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
   bool absent = false;
   if (stop left = open_backup(files, before, step, input, status, absent)) return left;
   std::string original, now;
+  static_assert(always(call::read_backup, verdict::leave_save));
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{step, error, files.backup, other_file::backup_path};
   input = file();
+  static_assert(always(call::read_save, verdict::end_run));
   if (std::error_code error = read_all(target, now))
     throw run_failure(operation::read, error, files.save, files.save, files.backup,
                       original_in::backup);
@@ -252,6 +251,7 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
                           files.mark};
   now = std::string();
   // The run that made the mark may have stopped before the mark reached the disk.
+  static_assert(always(call::flush_names, verdict::end_run));
   if (std::error_code error = sync_folder(files.save.parent_path()))
     throw run_failure(operation::flush, error, files.save, files.save, files.backup,
                       original_in::backup);
@@ -263,39 +263,33 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
   return left;
 }
 
-// Step 1: opens the save for reading and writing, without emptying it or waiting, checks that it
-// is a regular file, locks it and keeps other programs out where the system can (`kept_out`);
-// `before` is its status. Returns "open for writing" or "lock" when it can't be handled now.
+// Step 1's open and lock; `before` is the save's status, `kept_out` since when other programs are
+// kept out of it, where they are.
 stop open_and_lock(const save_files& files, file& target, file_status& before,
                    kept_since& kept_out) {
-  std::error_code error;
-  error = open_save(files.save, target);
-  if (error == std::errc::device_or_resource_busy) error = run_error::save_held;
-  if (error == std::errc::operation_would_block) error = run_error::save_worked_on;
-  if (error) return left_as_it_was{operation::open_for_writing, error, {}};
-  if ((error = status_of(target, before)))
-    return left_as_it_was{operation::open_for_writing, error, {}};
-  if (!before.regular)
-    return left_as_it_was{operation::open_for_writing, run_error::save_not_a_file, {}};
-  if ((error = lock_file(target))) {
-    if (error == std::errc::device_or_resource_busy) error = run_error::save_in_use;
-    return left_as_it_was{operation::lock, error, {}};
-  }
+  static_assert(always(call::open_save, verdict::leave_save));
+  static_assert(always(call::lock_save, verdict::leave_save));
+  std::error_code error = open_save(files.save, target);
+  if (!error) error = status_of(target, before);
+  if (!error && !before.regular) error = run_error::save_not_a_file;
+  if (error)
+    return left_as_it_was{operation::open_for_writing, judge(call::open_save, error).why, {}};
+  if ((error = lock_file(target)))
+    return left_as_it_was{operation::lock, judge(call::lock_save, error).why, {}};
   // The time taken before the lease, so that the time it has been held is never underrated.
   auto now = std::chrono::steady_clock::now();
   if (keep_others_out(target)) kept_out = now;
   return std::nullopt;
 }
 
-// The rest of step 1, the save held: whether its mark is there (`marked`); anything else at the
-// mark's path, or a mark that can't be told, returns "mark". Then removes this save's unfinished
-// copies among `leftovers`: no live run can be making one while this run holds the save.
+// The rest of step 1, the save held: whether it is `marked`; then its unfinished copies among
+// `leftovers` are swept, now that no live run can be making one.
 stop look_around(const save_files& files, const std::vector<fs::path>& leftovers, bool& marked,
                  std::vector<leftover_kept>& kept) {
-  std::error_code error;
+  static_assert(always(call::look_at_mark, verdict::leave_save));
   mark_state state = mark_state::absent;
-  error = mark_state_of(files.mark, state);
-  if (error) return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
+  if (std::error_code error = mark_state_of(files.mark, state))
+    return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
   if (state == mark_state::other)
     return left_as_it_was{operation::mark, run_error::mark_not_own, files.mark, other_file::mark};
   marked = state == mark_state::own;
@@ -303,20 +297,18 @@ stop look_around(const save_files& files, const std::vector<fs::path>& leftovers
   return std::nullopt;
 }
 
-// Step 2: reads the open save whole into `content`. Throws "read" (save, backup).
+// Step 2's read.
 void read_save(const file& target, const save_files& files, std::string& content) {
+  static_assert(always(call::read_save, verdict::end_run));
   if (std::error_code error = read_all(target, content))
     throw run_failure(operation::read, error, files.save, files.save, files.backup,
                       original_in::save);
 }
 
-// Whether the save `content` needs nothing: it is its backup's rewrite (already_done). A save that
-// is what an interrupted write from the backup leaves, when its mark is gone (a power cut on a
-// file system that didn't keep it), returns "back up": it is never backed up over its original.
-// So does a save without user IDs whose backup can't be read. Anything else (no backup, another
-// one, the backup itself) goes on to be backed up: nullopt. Only a save without user IDs can be
-// the rewrite, and only one no longer than the backup a beginning of it: the backup of any other
-// is not read.
+// The rest of step 2: what becomes of the save `content` when it is done or must be left; nullopt
+// when it goes on to be backed up (no backup, another one, the backup itself). Only a save without
+// user IDs can be the rewrite, and only one no longer than the backup a beginning of it: the
+// backup of any other is not read.
 std::optional<save_outcome> judge_by_backup(std::string_view content, const file_status& before,
                                             const save_files& files) {
   bool with_ids = !find_user_id(content, 0).empty();
@@ -331,54 +323,57 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
   if (left) return save_outcome(*left);
   if (with_ids && content.size() > backup.size) return std::nullopt;
   backup_comparison compare(content, !with_ids);
+  static_assert(always(call::read_backup, verdict::leave_save));
   if (std::error_code error = compare_with_backup(input, compare)) {
+    // A save with user IDs is no rewrite: its backup is replaced, as any it has, unread.
     if (with_ids) return std::nullopt;
     return save_outcome(
         left_as_it_was{operation::back_up, error, files.backup, other_file::backup_path});
   }
   if (compare.rewrite.same()) return save_outcome(already_done{});
+  static_assert(always(call::check_save, verdict::leave_save));
   if (compare.cut_short())
     return save_outcome(
         left_as_it_was{operation::back_up, run_error::rewrite_cut_short, files.backup});
   return std::nullopt;
 }
 
-// Step 3: copies the save to a new file beside it, flushed and held in `copy`, unless its backup
-// is read-only ("replace backup") or the folder refuses it ("copy_file"). A copy not as long as
-// the save is removed: the save changed meanwhile ("rewrite"), or the copy failed ("copy_file").
+// Step 3; the new copy, flushed, held in `copy`. A copy not as long as the save is removed: the
+// save changed meanwhile, or the copy failed.
 stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
   bool read_only = false;
   // A backup whose attributes can't be read is not known to be read-only: the rename at step 4
   // then meets what is wrong with it, and says so.
   (void)is_read_only(files.backup, read_only);
+  static_assert(always(call::check_backup, verdict::leave_save));
   if (read_only)
     return left_as_it_was{operation::replace_backup, run_error::backup_read_only, files.backup};
   std::uint64_t copied = 0;
-  std::error_code refused;
-  copy = copy_to_new_file(target, files, copied, refused);
-  if (refused) return left_as_it_was{operation::copy_file, refused, {}};
+  if (stop left = copy_to_new_file(target, files, copy, copied)) return left;
   if (copied == before.size) return std::nullopt;
-  remove_own(copy, files.copy);
+  // The copy is no backup yet: one that can't be removed is swept by the next run.
+  (void)remove_own(copy, files.copy);
+  static_assert(always(call::check_save, verdict::leave_save));
   if (!still_as_it_was(target, before, files.save))
     return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
   throw run_failure(operation::copy_file, run_error::copy_incomplete, files.save, files.save,
                     files.backup, original_in::save);
 }
 
-// Creates the mark, held in `mark`, and flushes the names in the folder: the mark's and that of
-// `renamed`, the backup just renamed into place, if any, which is then closed. Returns "mark"
-// when the folder refuses it.
+// The mark, held in `mark`, and the flush of the folder's names: the mark's and that of
+// `renamed`, the backup just renamed into place, if any, which is then closed.
 stop make_mark(const save_files& files, file& mark, file& renamed) {
-  std::error_code error;
-  error = create_own(files.mark, mark);
-  if (error && is_refused_by_folder(error))
-    return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
-  if (error)
-    throw run_failure(operation::mark, error, files.mark, files.save, files.backup,
+  std::error_code error = create_own(files.mark, mark);
+  if (judged result = judge(call::create_mark, error); error) {
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::mark, result.why, files.mark, other_file::mark};
+    throw run_failure(operation::mark, result.why, files.mark, files.save, files.backup,
                       original_in::save);
+  }
   // The backup and the mark must be on the disk, under their names, before the save is emptied:
   // otherwise a power cut while the save is written could leave neither of them whole, or a next
   // run that takes the cut-short save for an original.
+  static_assert(always(call::flush_names, verdict::end_run));
   error = sync_names(files.save.parent_path(), renamed, mark);
   renamed = file();
   if (error)
@@ -387,28 +382,29 @@ stop make_mark(const save_files& files, file& mark, file& renamed) {
   return std::nullopt;
 }
 
-// Step 4: renames the copy over the backup path and makes the mark. Returns "replace backup" when
-// another program holds the backup or the folder refuses the name.
+// Step 4's rename and mark.
 stop replace_backup(file& copy, const save_files& files, file& mark) {
   if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
-    remove_own(copy, files.copy);
-    if (error == std::errc::device_or_resource_busy)
-      return left_as_it_was{operation::replace_backup, run_error::backup_in_use, files.backup};
-    if (is_refused_by_folder(error))
-      return left_as_it_was{operation::replace_backup, error, files.backup};
-    throw run_failure(operation::replace_backup, error, files.save, files.save, files.backup,
+    // The copy is no backup: one that can't be removed is swept by the next run.
+    (void)remove_own(copy, files.copy);
+    judged result = judge(call::replace_backup, error);
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::replace_backup, result.why, files.backup};
+    throw run_failure(operation::replace_backup, result.why, files.save, files.save, files.backup,
                       original_in::save);
   }
   // Held until the mark is made: on Windows its flush is what puts its new name on the disk.
   return make_mark(files, mark, copy);
 }
 
-// The end of step 4: the save must be as it was when it was opened and read (`read` bytes);
-// otherwise the mark is removed and "rewrite" returns.
+// The end of step 4: the save as it was when it was opened and read (`read` bytes).
 stop check_unchanged(const file& target, const file_status& before, const save_files& files,
                      file& mark, std::uint64_t read) {
   if (still_as_it_was(target, before, files.save) && read == before.size) return std::nullopt;
-  remove_own(mark, files.mark);
+  // Nothing was written: a mark that stays leads the next run to leave the save, changed since
+  // its backup, as it is, for the player to choose.
+  (void)remove_own(mark, files.mark);
+  static_assert(always(call::check_save, verdict::leave_save));
   return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
 }
 
@@ -417,6 +413,7 @@ stop check_unchanged(const file& target, const file_status& before, const save_f
 save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
                            std::vector<leftover_kept>& kept) {
   const save_files files = files_of(save);
+  static_assert(always(call::check_backup, verdict::leave_save));
   if (files.backup.filename().native().size() > longest_name)
     return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
   file target, copy, mark;
@@ -457,11 +454,13 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   if (!find_user_id(content, 0).empty()) return already_done{};
   if (stop left = open_backup(files, before, operation::undo, input, backup, absent))
     return absent ? save_outcome(already_done{}) : save_outcome(*left);
+  static_assert(always(call::read_backup, verdict::leave_save));
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
   input = file();
   backup_comparison compare = compared_with(content, original);
   if (compare.itself.same()) return already_done{};
+  static_assert(always(call::check_save, verdict::leave_save));
   if (!compare.rewrite.same())
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
   std::uint64_t read = content.size();

@@ -13,22 +13,13 @@
 #include "messages.h"
 #include "own_files.h"
 #include "platform.h"
+#include "reasons.h"
 #include "rewrite.h"
 #include "run_failure.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class run_category : public std::error_category {
- public:
-  const char* name() const noexcept override { return "strip-user-ids"; }
-  std::string message(int reason) const override {
-    if (reason < 1 || static_cast<std::size_t>(reason) > std::size(run_error_texts))
-      return "unknown reason";
-    return text_of(static_cast<run_error>(reason));
-  }
-};
 
 // A file's identity, whatever path leads to it.
 using identity = std::pair<std::uint64_t, std::uint64_t>;
@@ -70,6 +61,7 @@ std::optional<left_as_it_was> check_backup_path(std::size_t index,
                                                 const std::optional<file_status>& own,
                                                 const std::vector<fs::path>& list,
                                                 const known_files& known) {
+  static_assert(always(call::check_backup, verdict::leave_save));
   file_status found;
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
   file_status itself;
@@ -103,11 +95,6 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
 
 }  // namespace
 
-std::error_code make_error_code(run_error reason) {
-  static const run_category category;
-  return {static_cast<int>(reason), category};
-}
-
 int run(direction way) {
   int status = 0;
   try {
@@ -115,11 +102,9 @@ int run(direction way) {
     file lock;
     if (std::error_code error = open_folder(saves, lock))
       throw run_failure(operation::list_saves, error, saves);
-    if (std::error_code error = lock_folder(lock)) {
-      if (error == std::errc::device_or_resource_busy)
-        throw run_failure(operation::lock, run_error::another_run, saves);
-      throw run_failure(operation::lock, error, saves);
-    }
+    static_assert(always(call::lock_folder, verdict::end_run));
+    if (std::error_code error = lock_folder(lock))
+      throw run_failure(operation::lock, judge(call::lock_folder, error).why, saves);
     // One walk: the saves, and the copies that stopped runs left beside them, by folder.
     std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
       return is_save_name(name) || is_unfinished_copy(name);
