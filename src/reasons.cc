@@ -37,6 +37,6 @@ failure_kind classify(std::error_code error) {
 }
 
 judged judge(call during, std::error_code error) {
-  const judgement& row = judgement_of(during, classify(error));
-  return {row.then, row.words == run_error{} ? error : make_error_code(row.words)};
+  ruling then = ruling_of(during, classify(error));
+  return {then.then, then.words == run_error{} ? error : make_error_code(then.words)};
 }

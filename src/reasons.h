@@ -31,12 +31,12 @@ enum class call {
 
 // What a failure is, as the table tells failures apart; classify() gives it.
 enum class failure_kind {
+  any,         // whatever else: the disk, the system, or one of the program's own reasons
   held,        // std::errc::device_or_resource_busy: another program holds the file
   leased,      // std::errc::operation_would_block: another run's lease on it
   not_a_file,  // a link or a folder where a file was opened, links not followed
   absent,      // nothing at the name
   refused,     // the folder refuses a new name (is_refused_by_folder)
-  any,         // whatever else: the disk, the system, or one of the program's own reasons
 };
 
 // What the run does.
@@ -47,81 +47,83 @@ enum class verdict {
   end_run,     // the run ends: the failure may be the disk's
 };
 
-// One row of the table: `during` failing with `kind` means `then`, said in the words of `words`
-// (none: the error's own words).
-struct judgement {
-  call during;
-  failure_kind kind;
+// What the run does, and in which words (none: the error's own).
+struct ruling {
   verdict then;
   run_error words = run_error{};
 };
 
-// The table: for each call, its kinds in the order they are told apart, ending in
-// failure_kind::any.
-inline constexpr judgement judgements[] = {
-    {call::lock_folder, failure_kind::held, verdict::end_run, run_error::another_run},
-    {call::lock_folder, failure_kind::any, verdict::end_run},
-    {call::check_backup, failure_kind::any, verdict::leave_save},
-    // Step 1: a save that can't be opened, locked or told from its mark is one save's trouble.
-    {call::open_save, failure_kind::held, verdict::leave_save, run_error::save_held},
-    {call::open_save, failure_kind::leased, verdict::leave_save, run_error::save_worked_on},
-    {call::open_save, failure_kind::any, verdict::leave_save},
-    {call::lock_save, failure_kind::held, verdict::leave_save, run_error::save_in_use},
-    {call::lock_save, failure_kind::any, verdict::leave_save},
-    {call::look_at_mark, failure_kind::any, verdict::leave_save},
-    {call::remove_copy, failure_kind::any, verdict::keep_file},
-    {call::read_save, failure_kind::any, verdict::end_run},
-    // A backup that can't be read leaves its save: nothing is written from or over it unread.
-    {call::open_backup, failure_kind::not_a_file, verdict::leave_save,
-     run_error::backup_not_a_file},
-    {call::open_backup, failure_kind::held, verdict::leave_save, run_error::backup_in_use},
-    {call::open_backup, failure_kind::leased, verdict::leave_save, run_error::backup_in_use},
-    {call::open_backup, failure_kind::any, verdict::leave_save},
-    {call::read_backup, failure_kind::any, verdict::leave_save},
-    // Step 3: a folder that refuses the copy is one save's trouble; anything else may be the disk.
-    {call::create_copy, failure_kind::refused, verdict::leave_save},
-    {call::create_copy, failure_kind::any, verdict::end_run},
-    // A copy not as long as the save, of a save that didn't change, is the disk's.
-    {call::copy_save, failure_kind::any, verdict::end_run},
-    {call::check_save, failure_kind::any, verdict::leave_save},
-    {call::replace_backup, failure_kind::held, verdict::leave_save, run_error::backup_in_use},
-    {call::replace_backup, failure_kind::refused, verdict::leave_save},
-    {call::replace_backup, failure_kind::any, verdict::end_run},
-    {call::create_mark, failure_kind::refused, verdict::leave_save},
-    {call::create_mark, failure_kind::any, verdict::end_run},
-    {call::flush_names, failure_kind::any, verdict::end_run},
-    {call::write_save, failure_kind::any, verdict::end_run},
-    // A mark already gone is what its removal wanted; one that stays is finished again, to the
-    // same bytes, by the next run.
-    {call::remove_mark, failure_kind::absent, verdict::ignore},
-    {call::remove_mark, failure_kind::any, verdict::keep_file},
+// One call's row: the failures told apart, in order, each with its ruling; any other failure is
+// ruled `otherwise`, in its own words.
+struct judgement {
+  struct told_apart {
+    failure_kind kind = failure_kind::any;  // any: the end of the list
+    ruling then;
+  };
+  call during;
+  verdict otherwise;
+  told_apart cases[3] = {};
 };
 
-// The row that judges `kind` during `during`.
-constexpr const judgement& judgement_of(call during, failure_kind kind) {
-  for (const judgement& row : judgements)
-    if (row.during == during && (row.kind == kind || row.kind == failure_kind::any)) return row;
-  return judgements[0];  // never: every call ends in failure_kind::any (checked below)
+namespace judgement_table {
+using enum failure_kind;
+using enum verdict;
+using enum run_error;
+
+// The table, one row for each call in the order of `call`.
+inline constexpr judgement rows[] = {
+    {call::lock_folder, end_run, {{held, {end_run, another_run}}}},
+    {call::check_backup, leave_save},
+    // Step 1: a save that can't be opened, locked or told from its mark is one save's trouble.
+    {call::open_save,
+     leave_save,
+     {{held, {leave_save, save_held}}, {leased, {leave_save, save_worked_on}}}},
+    {call::lock_save, leave_save, {{held, {leave_save, save_in_use}}}},
+    {call::look_at_mark, leave_save},
+    {call::remove_copy, keep_file},
+    {call::read_save, end_run},
+    // A backup that can't be read leaves its save: nothing is written from or over it unread.
+    {call::open_backup,
+     leave_save,
+     {{not_a_file, {leave_save, backup_not_a_file}},
+      {held, {leave_save, backup_in_use}},
+      {leased, {leave_save, backup_in_use}}}},
+    {call::read_backup, leave_save},
+    // Step 3: a folder that refuses the copy is one save's trouble; anything else may be the disk.
+    {call::create_copy, end_run, {{refused, {leave_save}}}},
+    // A copy not as long as the save, of a save that didn't change, is the disk's.
+    {call::copy_save, end_run},
+    {call::check_save, leave_save},
+    {call::replace_backup, end_run, {{held, {leave_save, backup_in_use}}, {refused, {leave_save}}}},
+    {call::create_mark, end_run, {{refused, {leave_save}}}},
+    {call::flush_names, end_run},
+    {call::write_save, end_run},
+    // A mark already gone is what its removal wanted; one that stays is finished again, to the
+    // same bytes, by the next run.
+    {call::remove_mark, keep_file, {{absent, {ignore}}}},
+};
+
+}  // namespace judgement_table
+
+inline constexpr const auto& judgements = judgement_table::rows;
+static_assert(in_order(judgements, &judgement::during, call::lock_folder, call::remove_mark));
+
+// What the table says of `kind` during `during`.
+constexpr ruling ruling_of(call during, failure_kind kind) {
+  const judgement& row = judgements[static_cast<std::size_t>(during)];
+  for (const judgement::told_apart& told : row.cases)
+    if (told.kind != failure_kind::any && told.kind == kind) return told.then;
+  return {row.otherwise};
 }
 
 // Whether `during` has the same verdict, `then`, whatever the failure: for the call sites that
 // need no words from the table, so that the table and they can't part.
 constexpr bool always(call during, verdict then) {
-  for (const judgement& row : judgements)
-    if (row.during == during && row.then != then) return false;
-  return true;
+  const judgement& row = judgements[static_cast<std::size_t>(during)];
+  for (const judgement::told_apart& told : row.cases)
+    if (told.kind != failure_kind::any && told.then.then != then) return false;
+  return row.otherwise == then;
 }
-
-// Whether every call has its rows together, the last for failure_kind::any.
-constexpr bool each_call_ends_in_any() {
-  constexpr std::size_t count = std::size(judgements);
-  for (std::size_t i = 0; i < count; ++i) {
-    bool last = i + 1 == count || judgements[i + 1].during != judgements[i].during;
-    if (last != (judgements[i].kind == failure_kind::any)) return false;
-  }
-  return true;
-}
-static_assert(each_call_ends_in_any());
 
 failure_kind classify(std::error_code error);
 
