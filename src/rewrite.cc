@@ -61,7 +61,7 @@ backup_comparison compared_with(std::string_view save, std::string_view original
 }
 
 // Whether the open save `target`, whose status was `before`, is still that file, at its path, and
-// unchanged.
+// unchanged; a status that can't be taken counts as a change, which leaves the save.
 bool still_as_it_was(const file& target, const file_status& before, const fs::path& save) {
   file_status now, at_path;
   return !status_of(target, now) && !status_of(save, at_path) && unchanged(before, now) &&

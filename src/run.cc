@@ -41,6 +41,8 @@ void record_backup(known_files& known, std::size_t index, const fs::path& save) 
   }
   file_status found;
   known.backup_of[index].reset();
+  // Nothing there, or nothing that can be told: no later save's backup path can be known to lead
+  // to it, and that save's own steps meet whatever is there.
   if (status_of(backup_path_of(save), found)) return;
   known.backup_of[index] = identity_of(found);
   known.backups.emplace(identity_of(found), index);
@@ -63,6 +65,7 @@ std::optional<left_as_it_was> check_backup_path(std::size_t index,
                                                 const known_files& known) {
   static_assert(always(call::check_backup, verdict::leave_save));
   file_status found;
+  // A backup path that leads nowhere that can be told replaces no file of the run's.
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
   file_status itself;
   if (own && !status_of(list[index], itself) && same_file(itself, found))
@@ -123,6 +126,7 @@ int run(direction way) {
     known.backup_of.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
       file_status own;
+      // A save whose status can't be taken now is handled all the same: its step open says why.
       if (status_of(list[i], own)) continue;
       statuses[i] = own;
       // A file listed under two paths (a folder linked twice) is handled once, under the first.
