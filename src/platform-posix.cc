@@ -499,7 +499,8 @@ void print_line(const native_string& line) {
   // with EPIPE instead of killing the process.
   static const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)ignored;
-  write_fd(STDERR_FILENO, line + '\n');
+  // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
+  (void)write_fd(STDERR_FILENO, line + '\n');
 }
 
 void wait_if_console_is_own() {}

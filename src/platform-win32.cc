@@ -83,6 +83,7 @@ bool target_is_folder(const native_string& path, bool& absent, std::error_code& 
   BY_HANDLE_FILE_INFORMATION information;
   bool known = GetFileInformationByHandle(target, &information);
   if (!known) error = last_error();
+  // Opened for its attributes only: its close has nothing to lose.
   CloseHandle(target);
   return known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -491,6 +492,7 @@ std::error_code replace_file(const file& f, const fs::path& from, const fs::path
   BY_HANDLE_FILE_INFORMATION information;
   bool folder = GetFileInformationByHandle(existing, &information) &&
                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  // Opened only to ask: its close has nothing to lose.
   CloseHandle(existing);
   // A folder in the way, as POSIX says it.
   return std::make_error_code(folder ? std::errc::is_a_directory
@@ -676,6 +678,7 @@ void print_line(const native_string& line) {
   native_string text = line + L"\n";
   if (GetConsoleMode(err, &mode)) {
     // A console shows any character written wide, whatever its code page.
+    // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
     DWORD written;
     WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
@@ -686,6 +689,7 @@ void print_line(const native_string& line) {
   std::string bytes(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length,
                       nullptr, nullptr);
+  // Lost where it can't be written, as in a console.
   DWORD written;
   WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }

@@ -196,7 +196,7 @@ void end_write(file& target, file& mark, const save_files& files, const stop& le
                std::vector<leftover_kept>& kept) {
   std::error_code error;
   if (left)
-    mark = file();
+    mark = file();  // empty, and staying: its close has nothing to lose
   else
     error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
   if (error && judge(call::remove_mark, error).then == verdict::keep_file)
@@ -375,6 +375,7 @@ stop make_mark(const save_files& files, file& mark, file& renamed) {
   // run that takes the cut-short save for an original.
   static_assert(always(call::flush_names, verdict::end_run));
   error = sync_names(files.save.parent_path(), renamed, mark);
+  // Flushed already, name and bytes: its close has nothing left to lose.
   renamed = file();
   if (error)
     throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
