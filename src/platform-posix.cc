@@ -435,6 +435,8 @@ bool keep_others_out(const file& f) {
 
 others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time_point since) {
 #ifdef __linux__
+  // A lease that can't be asked after counts as broken: the save is then read back, or taken
+  // for changed.
   if (fcntl(f.handle(), F_GETLEASE) == F_WRLCK) return others_out::kept;
   // The lease was broken after it was taken: its wait can have run out only that long after.
   static const std::chrono::seconds wait = lease_break_time();

@@ -52,8 +52,9 @@ class file {
 // themselves are kept as they are.
 native_string system_path(const native_string& path);
 
-// The folder where the game keeps the current user's saves, as the environment tells it. Throws
-// std::runtime_error, saying which variables are missing, when it doesn't.
+// The folder where the game keeps the current user's saves, as the environment tells it. The one
+// call that throws: when the environment doesn't tell, that is no system error, and the
+// std::runtime_error says in its own words which variables are missing or unfit.
 std::filesystem::path saves_directory();
 
 // Where a walk of a folder tree failed.
@@ -174,6 +175,7 @@ std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& 
 // hold are left as `to` has them.
 std::error_code copy_attributes(const file& from, const file& to);
 
+// Durable on stable storage, past the drive's own cache where the system tells them apart (macOS).
 std::error_code sync_file(const file& f);
 
 // Renames the held file `f`, created by create_own at `from`, to `to`, replacing whatever `to`

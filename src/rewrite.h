@@ -9,8 +9,8 @@
 // held (opened, locked against other runs, and where the system can, other programs kept out)
 // from step 1 to the end.
 //
-// The steps of strip_user_id (rewrite_step, by the same names)
-// --------------------------------------------------------------
+// The steps of strip_user_id (rewrite_step, by the same names; the fault tables' rows too)
+// -----------------------------------------------------------------------------------------
 // After each step: which files are there, and where the original is if the run stops there.
 //  1. "open": the save is opened for reading and writing without emptying it or waiting, checked
 //     to be a regular file, and locked; its mark is looked for, and the unfinished copies of it
@@ -20,10 +20,11 @@
 //  2. "read": the save is read whole. A save that holds no user ID and is its backup's rewrite is
 //     done: nothing changes. One that is what a write from the backup leaves when it stops before
 //     its end, its mark lost with the power, is left: it must never be backed up over its
-//     original. On the disk: as before. The original: the save.
-//  3. "copy": the save is copied to the new copy, with its permissions and owner, and flushed. On
-//     the disk: the save, any earlier backup, the copy. The original: the save (and the copy).
-//     On failure the copy is removed.
+//     original; so is one without user IDs whose backup can't be read. On the disk: as before.
+//     The original: the save.
+//  3. "copy": unless its backup is read-only, the save is copied to the new copy, with its
+//     permissions and owner, and flushed. On the disk: the save, any earlier backup, the copy.
+//     The original: the save (and the copy). On failure the copy is removed.
 //  4. "rename": the copy replaces the backup path by its name, the mark is created, and the
 //     folder is flushed, which puts both names on the disk; then the save must be unchanged since
 //     step 1, or the mark is removed and the save left. On the disk: the save, its backup, the
@@ -46,8 +47,9 @@
 //
 // The undo (undo_strip_user_id)
 // -----------------------------
-// Steps 1 and 2 alike; then, when the save is its backup's rewrite, the mark is created and the
-// folder flushed, and step 5 writes the backup's own bytes into the save, which keeps its
+// Steps 1 and 2 alike, but that a save that holds user IDs, is its backup already or has none
+// needs nothing, and one that is not its backup's rewrite is left. Then the mark is created and
+// the folder flushed, and step 5 writes the backup's own bytes into the save, which keeps its
 // identity; the backup stays. A marked save is finished the same way, towards the backup.
 //
 // What a failure does
