@@ -42,27 +42,27 @@ entry_kind kind_of(mode_t mode, bool through_link) {
 }
 
 // What the entry at `path` is, its links followed; the listing's type is used where it tells.
-// Sets `error` when that can't be told.
-entry_kind kind_of_entry(unsigned char listed_type, const std::string& path,
-                         std::error_code& error) {
+// An entry gone since it was listed, or a link whose target is absent, is passed over.
+std::error_code kind_from(unsigned char listed_type, const std::string& path, entry_kind& kind) {
   struct stat status;
-  if (listed_type == DT_REG) return entry_kind::regular_file;
-  if (listed_type == DT_DIR) return entry_kind::folder;
+  kind = entry_kind::passed_over;
+  if (listed_type == DT_REG) kind = entry_kind::regular_file;
+  if (listed_type == DT_DIR) kind = entry_kind::folder;
+  if (listed_type == DT_REG || listed_type == DT_DIR) return {};
   bool is_link = listed_type == DT_LNK;
   if (listed_type == DT_UNKNOWN) {
-    if (lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) error = last_error();
-      return entry_kind::passed_over;
+    if (lstat(path.c_str(), &status) != 0)
+      return errno == ENOENT ? std::error_code() : last_error();
+    if (!S_ISLNK(status.st_mode)) {
+      kind = kind_of(status.st_mode, false);
+      return {};
     }
-    if (!S_ISLNK(status.st_mode)) return kind_of(status.st_mode, false);
     is_link = true;
   }
-  if (!is_link) return entry_kind::passed_over;
-  if (stat(path.c_str(), &status) != 0) {
-    if (!is_absent(errno)) error = last_error();
-    return entry_kind::passed_over;
-  }
-  return kind_of(status.st_mode, true);
+  if (!is_link) return {};
+  if (stat(path.c_str(), &status) != 0) return is_absent(errno) ? std::error_code() : last_error();
+  kind = kind_of(status.st_mode, true);
+  return {};
 }
 
 std::error_code write_fd(int fd, std::string_view data) {
@@ -161,9 +161,7 @@ std::error_code next_entry(listing& open, native_string& name) {
 
 std::error_code kind_of_entry(const listing& open, const native_string& dir,
                               const native_string& name, entry_kind& kind) {
-  std::error_code error;
-  kind = kind_of_entry(open.type, dir + '/' + name, error);
-  return error;
+  return kind_from(open.type, dir + '/' + name, kind);
 }
 
 std::error_code status_of(const file& f, file_status& status) {

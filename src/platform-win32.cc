@@ -47,45 +47,44 @@ bool is_absent(DWORD error) {
          error == ERROR_BAD_NETPATH || error == ERROR_INVALID_NAME;
 }
 
-// Opens the search of `dir`, its first entry in `entry`. An empty listing is INVALID_HANDLE_VALUE
-// with no error.
-HANDLE open_search(const native_string& dir, WIN32_FIND_DATAW& entry, std::error_code& error) {
-  error.clear();
+// Opens the search of `dir` into `find`, its first entry in `entry`. An empty listing is
+// INVALID_HANDLE_VALUE.
+std::error_code open_search(const native_string& dir, WIN32_FIND_DATAW& entry, HANDLE& find) {
   native_string pattern = system_path(dir);
   pattern += pattern.ends_with(L'\\') ? L"*" : L"\\*";
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find != INVALID_HANDLE_VALUE) return find;
+  find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+  if (find != INVALID_HANDLE_VALUE) return {};
   DWORD code = GetLastError();
   // Some file systems list nothing at all, not even "." and "..", for an empty folder.
   DWORD attributes = GetFileAttributesW(system_path(dir).c_str());
   if (code == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return INVALID_HANDLE_VALUE;
-  error = {static_cast<int>(code), std::system_category()};
-  return INVALID_HANDLE_VALUE;
+    return {};
+  return {static_cast<int>(code), std::system_category()};
 }
 
-// Whether what `path` leads to, links followed, is a folder; false with `absent` set when it isn't
-// there. Sets `error` when it can't be told.
-bool target_is_folder(const native_string& path, bool& absent, std::error_code& error) {
-  absent = false;
+// Sets `folder` to whether what `path` leads to, links followed, is a folder, and `absent` to
+// whether nothing is there.
+std::error_code target_is_folder(const native_string& path, bool& folder, bool& absent) {
+  folder = absent = false;
   HANDLE target = CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (target == INVALID_HANDLE_VALUE) {
-    if (is_absent(GetLastError()))
-      absent = true;
-    else
-      error = last_error();
-    return false;
+    if (!is_absent(GetLastError())) return last_error();
+    absent = true;
+    return {};
   }
   BY_HANDLE_FILE_INFORMATION information;
-  bool known = GetFileInformationByHandle(target, &information);
-  if (!known) error = last_error();
+  std::error_code error;
+  if (!GetFileInformationByHandle(target, &information))
+    error = last_error();
+  else
+    folder = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
   // Opened for its attributes only: its close has nothing to lose.
   CloseHandle(target);
-  return known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  return error;
 }
 
 // Reads or writes at most this much in one call: the calls take a 32-bit count.
@@ -276,9 +275,7 @@ void listing_closer::operator()(listing* open) const {
 
 std::error_code open_listing(const native_string& dir, listing_ptr& open) {
   listing_ptr opened(new listing);
-  std::error_code error;
-  opened->find = open_search(dir, opened->next, error);
-  if (error) return error;
+  if (std::error_code error = open_search(dir, opened->next, opened->find)) return error;
   opened->has_next = opened->find != INVALID_HANDLE_VALUE;
   open = std::move(opened);
   return {};
@@ -303,11 +300,8 @@ std::error_code kind_of_entry(const listing& open, const native_string& dir,
   const WIN32_FIND_DATAW& entry = open.last;
   entry_rule rule = rule_for(entry.dwFileAttributes, entry.dwReserved0);
   bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
-  if (rule.status == status_source::target) {
-    std::error_code error;
-    folder = target_is_folder(dir + L"\\" + name, absent, error);
-    if (error) return error;
-  }
+  if (rule.status == status_source::target)
+    if (std::error_code error = target_is_folder(dir + L"\\" + name, folder, absent)) return error;
   kind = rule.enter           ? entry_kind::folder
          : !folder && !absent ? entry_kind::regular_file
                               : entry_kind::passed_over;

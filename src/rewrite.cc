@@ -74,7 +74,8 @@ stop copy_to_new_file(const file& source, const save_files& files, file& output,
                       std::uint64_t& copied) {
   std::error_code error = rewind_file(source);
   if (!error) error = create_own(files.copy, output);
-  if (judged result = judge(call::create_copy, error); error) {
+  if (error) {
+    judged result = judge(call::create_copy, error);
     if (result.then == verdict::leave_save)
       return left_as_it_was{operation::copy_file, result.why, {}};
     throw run_failure(operation::copy_file, result.why, files.save, files.save, files.copy,
@@ -96,18 +97,16 @@ stop copy_to_new_file(const file& source, const save_files& files, file& output,
   return std::nullopt;
 }
 
-// Whether the open save `target` holds, from its start, what `content` gives (its rewrite where
-// `strip` is set) and nothing after it; sets `error` when it can't be read.
-bool reads_back_as(const file& target, std::string_view content, bool strip,
-                   std::error_code& error) {
+// Sets `same` to whether the open save `target` holds, from its start, what `content` gives (its
+// rewrite where `strip` is set) and nothing after it.
+std::error_code read_back(const file& target, std::string_view content, bool strip, bool& same) {
   constexpr std::size_t chunk = 1 << 20;
+  same = false;
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
-  if (!buffer) {
-    error = std::make_error_code(std::errc::not_enough_memory);
-    return false;
-  }
-  if ((error = rewind_file(target))) return false;
-  bool same = true;
+  if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
+  std::error_code error = rewind_file(target);
+  if (error) return error;
+  same = true;
   // Reads exactly `size` bytes into the buffer, or fewer at the end of the file.
   auto read_up_to = [&](std::size_t size) {
     std::size_t filled = 0;
@@ -128,7 +127,7 @@ bool reads_back_as(const file& target, std::string_view content, bool strip,
   else
     compare(content);
   if (same && !error) same = read_up_to(1) == 0;
-  return same && !error;
+  return error;
 }
 
 // Step 5's write of `content` into the open save `target`, with its user IDs emptied where `strip`
@@ -177,9 +176,7 @@ stop write_content(const file& target, std::string_view content, bool strip,
   others_out still = kept_out ? still_keeps_others_out(target, *kept_out) : others_out::waiting;
   if (still == others_out::maybe_in) kept = false;
   if (kept && still == others_out::waiting) {
-    std::error_code error;
-    kept = reads_back_as(target, content, strip, error);
-    if (error) fail_write(error);
+    if (std::error_code error = read_back(target, content, strip, kept)) fail_write(error);
   }
   static_assert(always(call::check_save, verdict::leave_save));
   if (!kept)
@@ -364,7 +361,8 @@ stop copy_save(const file& target, const file_status& before, const save_files& 
 // `renamed`, the backup just renamed into place, if any, which is then closed.
 stop make_mark(const save_files& files, file& mark, file& renamed) {
   std::error_code error = create_own(files.mark, mark);
-  if (judged result = judge(call::create_mark, error); error) {
+  if (error) {
+    judged result = judge(call::create_mark, error);
     if (result.then == verdict::leave_save)
       return left_as_it_was{operation::mark, result.why, files.mark, other_file::mark};
     throw run_failure(operation::mark, result.why, files.mark, files.save, files.backup,

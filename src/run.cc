@@ -1,13 +1,13 @@
 // The run: find every save, then back up and rewrite each in turn, or put back each backup;
 // report what was not done.
 
+#include "run.h"
+
 #include <exception>
 #include <map>
 #include <new>
 #include <optional>
 #include <string>
-
-#include "run.h"
 
 #include "find_save_files.h"
 #include "messages.h"
