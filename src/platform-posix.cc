@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <stdexcept>
 
 #include "platform.h"
 
@@ -109,20 +108,51 @@ file_status status_from(const struct stat& status) {
 
 native_string system_path(const native_string& path) { return path; }
 
-fs::path saves_directory() {
+namespace {
+
+// What a variable that could not tell where the saves are is.
+enum class unfit { not_set, empty, relative };
+
+constexpr std::string_view unfit_texts[] = {"is not set", "is empty", "is not an absolute path"};
+
+// The errors of saves_directory: each says, in its value, how XDG_CONFIG_HOME and HOME were unfit
+// (USERPROFILE is not set).
+class environment_category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "environment"; }
+  std::string message(int value) const override {
+    int config = (value - 1) / 3, home = (value - 1) % 3;
+    return std::string(
+               "can't tell where the saves are: USERPROFILE is not set, "
+               "XDG_CONFIG_HOME ") +
+           std::string(unfit_texts[config]) + ", HOME " + std::string(unfit_texts[home]);
+  }
+};
+
+unfit unfit_of(const char* value) {
+  return !value ? unfit::not_set : value[0] == '\0' ? unfit::empty : unfit::relative;
+}
+
+}  // namespace
+
+std::error_code saves_directory(fs::path& saves) {
   // A Windows profile folder, from Linux (WSL) for instance.
-  if (const char* profile = std::getenv("USERPROFILE"))
-    return std::string(profile) + "/AppData/Roaming/StardewValley/Saves";
+  if (const char* profile = std::getenv("USERPROFILE")) {
+    saves = std::string(profile) + "/AppData/Roaming/StardewValley/Saves";
+    return {};
+  }
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return fs::path(config) / "StardewValley" / "Saves";
+  if (config && config[0] == '/') {
+    saves = fs::path(config) / "StardewValley" / "Saves";
+    return {};
+  }
   const char* home = std::getenv("HOME");
-  if (home && home[0] != '\0') return fs::path(home) / ".config" / "StardewValley" / "Saves";
-  auto as_it_is = [](const char* value) {
-    return !value ? "is not set" : value[0] == '\0' ? "is empty" : "is not an absolute path";
-  };
-  throw std::runtime_error(std::string("can't tell where the saves are: USERPROFILE is not set, "
-                                       "XDG_CONFIG_HOME ") +
-                           as_it_is(config) + ", HOME " + as_it_is(home));
+  if (home && home[0] != '\0') {
+    saves = fs::path(home) / ".config" / "StardewValley" / "Saves";
+    return {};
+  }
+  static const environment_category category;
+  return {1 + 3 * static_cast<int>(unfit_of(config)) + static_cast<int>(unfit_of(home)), category};
 }
 
 // An open listing, and the type that it gave its last entry.

@@ -9,7 +9,6 @@
 #include <cwctype>
 #include <memory>
 #include <new>
-#include <stdexcept>
 
 #include "platform.h"
 
@@ -246,17 +245,33 @@ native_string system_path(const native_string& path) {
   return result;
 }
 
-fs::path saves_directory() {
+namespace {
+
+// The error of saves_directory: USERPROFILE is not set.
+class environment_category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "environment"; }
+  std::string message(int) const override {
+    return "can't tell where the saves are: USERPROFILE is not set";
+  }
+};
+
+}  // namespace
+
+std::error_code saves_directory(fs::path& saves) {
   // Read wide: the narrow environment would hand over a best-fit, wrong path for a profile folder
   // with a letter outside the ANSI code page.
   SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
-  if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
-    throw std::runtime_error("can't tell where the saves are: USERPROFILE is not set");
+  if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+    static const environment_category category;
+    return {1, category};
+  }
   std::wstring profile(size, L'\0');
   DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile.data(), size);
   profile.resize(length < size ? length : 0);
-  return profile + L"\\AppData\\Roaming\\StardewValley\\Saves";
+  saves = profile + L"\\AppData\\Roaming\\StardewValley\\Saves";
+  return {};
 }
 
 // An open search, the entry that it yields next (FindFirstFileExW gives the first with the

@@ -52,10 +52,9 @@ class file {
 // themselves are kept as they are.
 native_string system_path(const native_string& path);
 
-// The folder where the game keeps the current user's saves, as the environment tells it. The one
-// call that throws: when the environment doesn't tell, that is no system error, and the
-// std::runtime_error says in its own words which variables are missing or unfit.
-std::filesystem::path saves_directory();
+// The folder where the game keeps the current user's saves, as the environment tells it. When it
+// doesn't, the error's message says which variables are missing or unfit.
+std::error_code saves_directory(std::filesystem::path& saves);
 
 // Where a walk of a folder tree failed.
 enum class walk_step {

@@ -7,6 +7,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "find_save_files.h"
@@ -101,7 +102,9 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
 int run(direction way) {
   int status = 0;
   try {
-    fs::path saves = saves_directory();
+    fs::path saves;
+    // No system error, and no file to name: the environment's words alone.
+    if (std::error_code error = saves_directory(saves)) throw std::runtime_error(error.message());
     file lock;
     if (std::error_code error = open_folder(saves, lock))
       throw run_failure(operation::list_saves, error, saves);
