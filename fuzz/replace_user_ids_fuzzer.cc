@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "strip_user_ids.h"
+#include "scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // std::regex recurses once per digit it matches: past this its own stack would overflow.

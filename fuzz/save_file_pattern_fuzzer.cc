@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "strip_user_ids.h"
+#include "find_save_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1024) return 0;  // far past any file name's length

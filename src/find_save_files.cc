@@ -1,7 +1,8 @@
 // Finding the save files: every regular file below the saves folder whose name is a save's.
 
-#include "platform.h"
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+
+#include "run_failure.h"
 
 namespace fs = std::filesystem;
 
@@ -19,19 +20,19 @@ const std::basic_regex<fs::path::value_type> save_file_pattern(save_file_pattern
 
 std::vector<fs::path> find_files(const fs::path& saves,
                                  const std::function<bool(const native_string&)>& wanted) {
-  try {
-    return list_regular_files(saves, wanted);
-  } catch (const walk_failure& failure) {
-    switch (failure.step) {
-      case walk_step::open_top:
-        throw run_failure(operation::list_saves, failure.error, failure.path);
-      case walk_step::entry_status:
-        throw run_failure(operation::follow_link, failure.error, failure.path);
-      case walk_step::advance:
-        break;
-    }
-    throw run_failure(operation::list_folder, failure.error, failure.path);
+  std::vector<fs::path> files;
+  walk_failure where;
+  std::error_code error = list_regular_files(saves, wanted, files, where);
+  if (!error) return files;
+  switch (where.step) {
+    case walk_step::open_top:
+      throw run_failure(operation::list_saves, error, where.path);
+    case walk_step::entry_status:
+      throw run_failure(operation::follow_link, error, where.path);
+    case walk_step::advance:
+      break;
   }
+  throw run_failure(operation::list_folder, error, where.path);
 }
 
 bool is_save_name(const native_string& name) { return std::regex_match(name, save_file_pattern); }

@@ -165,22 +165,11 @@ native_string describe(const run_failure& failure, direction way) {
 native_string describe(const fs::path& save, const left_as_it_was& left, direction way) {
   native_string line = message(text_of(left.step), way) + native_text(", save left as it was: ") +
                        error_text(left.why) + native_text(": ") + quoted(save);
-  if (!left.other.empty()) {
-    switch (left.role) {
-      case other_file::backup:
-        line += native_text("; its backup, kept as it is: ") + quoted(left.other);
-        break;
-      case other_file::other_save:
-        line += native_text("; the other save: ") + quoted(left.other);
-        break;
-      case other_file::mark:
-        line += native_text("; the mark: ") + quoted(left.other);
-        break;
-      case other_file::backup_path:
-        line += native_text("; its backup: ") + quoted(left.other);
-        break;
-    }
-  }
+  // What the second file is to the save, in the order of other_file.
+  static constexpr std::string_view other_file_texts[] = {
+      "; its backup, kept as it is: ", "; the other save: ", "; the mark: ", "; its backup: "};
+  if (!left.other.empty())
+    line += native_text(other_file_texts[static_cast<std::size_t>(left.role)]) + quoted(left.other);
   if (!left.mark.empty()) line += native_text("; the mark: ") + quoted(left.mark);
   return line;
 }

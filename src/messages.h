@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <string_view>
 
+#include "outcome.h"
+#include "own_files.h"
 #include "platform.h"
-#include "strip_user_ids.h"
+#include "run_failure.h"
+#include "vocabulary.h"
 
 // The name of the program that speaks, ": " and `text`.
 native_string message(std::string_view text, direction way = direction::strip);

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <stdexcept>
 
 #include "platform.h"
 
@@ -24,6 +23,13 @@ namespace fs = std::filesystem;
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Gives `f` the descriptor `fd` that a call just returned; the call's error when it failed.
+std::error_code adopt(int fd, file& f) {
+  if (fd < 0) return last_error();
+  f = file(fd);
+  return {};
+}
 
 // Whether an error from following a link means that its target is not there.
 bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
@@ -35,27 +41,27 @@ entry_kind kind_of(mode_t mode, bool through_link) {
 }
 
 // What the entry at `path` is, its links followed; the listing's type is used where it tells.
-// Sets `error` when that can't be told.
-entry_kind kind_of_entry(unsigned char listed_type, const std::string& path,
-                         std::error_code& error) {
+// An entry gone since it was listed, or a link whose target is absent, is passed over.
+std::error_code kind_from(unsigned char listed_type, const std::string& path, entry_kind& kind) {
   struct stat status;
-  if (listed_type == DT_REG) return entry_kind::regular_file;
-  if (listed_type == DT_DIR) return entry_kind::folder;
+  kind = entry_kind::passed_over;
+  if (listed_type == DT_REG) kind = entry_kind::regular_file;
+  if (listed_type == DT_DIR) kind = entry_kind::folder;
+  if (listed_type == DT_REG || listed_type == DT_DIR) return {};
   bool is_link = listed_type == DT_LNK;
   if (listed_type == DT_UNKNOWN) {
-    if (lstat(path.c_str(), &status) != 0) {
-      if (errno != ENOENT) error = last_error();
-      return entry_kind::passed_over;
+    if (lstat(path.c_str(), &status) != 0)
+      return errno == ENOENT ? std::error_code() : last_error();
+    if (!S_ISLNK(status.st_mode)) {
+      kind = kind_of(status.st_mode, false);
+      return {};
     }
-    if (!S_ISLNK(status.st_mode)) return kind_of(status.st_mode, false);
     is_link = true;
   }
-  if (!is_link) return entry_kind::passed_over;
-  if (stat(path.c_str(), &status) != 0) {
-    if (!is_absent(errno)) error = last_error();
-    return entry_kind::passed_over;
-  }
-  return kind_of(status.st_mode, true);
+  if (!is_link) return {};
+  if (stat(path.c_str(), &status) != 0) return is_absent(errno) ? std::error_code() : last_error();
+  kind = kind_of(status.st_mode, true);
+  return {};
 }
 
 std::error_code write_fd(int fd, std::string_view data) {
@@ -102,56 +108,90 @@ file_status status_from(const struct stat& status) {
 
 native_string system_path(const native_string& path) { return path; }
 
-fs::path saves_directory() {
-  // A Windows profile folder, from Linux (WSL) for instance.
-  if (const char* profile = std::getenv("USERPROFILE"))
-    return std::string(profile) + "/AppData/Roaming/StardewValley/Saves";
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return fs::path(config) / "StardewValley" / "Saves";
-  const char* home = std::getenv("HOME");
-  if (home && home[0] != '\0') return fs::path(home) / ".config" / "StardewValley" / "Saves";
-  auto as_it_is = [](const char* value) {
-    return !value ? "is not set" : value[0] == '\0' ? "is empty" : "is not an absolute path";
-  };
-  throw std::runtime_error(std::string("can't tell where the saves are: USERPROFILE is not set, "
-                                       "XDG_CONFIG_HOME ") +
-                           as_it_is(config) + ", HOME " + as_it_is(home));
+namespace {
+
+// What a variable that could not tell where the saves are is.
+enum class unfit { not_set, empty, relative };
+
+constexpr std::string_view unfit_texts[] = {"is not set", "is empty", "is not an absolute path"};
+
+// The errors of saves_directory: each says, in its value, how XDG_CONFIG_HOME and HOME were unfit
+// (USERPROFILE is not set).
+class environment_category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "environment"; }
+  std::string message(int value) const override {
+    int config = (value - 1) / 3, home = (value - 1) % 3;
+    return std::string(
+               "can't tell where the saves are: USERPROFILE is not set, "
+               "XDG_CONFIG_HOME ") +
+           std::string(unfit_texts[config]) + ", HOME " + std::string(unfit_texts[home]);
+  }
+};
+
+unfit unfit_of(const char* value) {
+  return !value ? unfit::not_set : value[0] == '\0' ? unfit::empty : unfit::relative;
 }
 
+}  // namespace
+
+std::error_code saves_directory(fs::path& saves) {
+  // A Windows profile folder, from Linux (WSL) for instance.
+  if (const char* profile = std::getenv("USERPROFILE")) {
+    saves = std::string(profile) + "/AppData/Roaming/StardewValley/Saves";
+    return {};
+  }
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') {
+    saves = fs::path(config) / "StardewValley" / "Saves";
+    return {};
+  }
+  const char* home = std::getenv("HOME");
+  if (home && home[0] != '\0') {
+    saves = fs::path(home) / ".config" / "StardewValley" / "Saves";
+    return {};
+  }
+  static const environment_category category;
+  return {1 + 3 * static_cast<int>(unfit_of(config)) + static_cast<int>(unfit_of(home)), category};
+}
+
+// An open listing, and the type that it gave its last entry.
 struct listing {
   DIR* dir;
+  unsigned char type = DT_UNKNOWN;
 };
 
 void listing_closer::operator()(listing* open) const {
+  // A listing only read: its close has nothing to lose.
   closedir(open->dir);
   delete open;
 }
 
-listing_ptr open_listing(const native_string& dir, std::error_code& error) {
+std::error_code open_listing(const native_string& dir, listing_ptr& open) {
   DIR* opened = opendir(dir.c_str());
-  if (!opened) {
-    error = last_error();
-    return nullptr;
-  }
-  error.clear();
-  return listing_ptr(new listing{opened});
+  if (!opened) return last_error();
+  open.reset(new listing{opened});
+  return {};
 }
 
-bool next_entry(listing& open, const native_string& dir, native_string& name, entry_kind& kind,
-                std::error_code& error, bool& failed_entry) {
+std::error_code next_entry(listing& open, native_string& name) {
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(open.dir);
     if (!entry) {
-      error = errno != 0 ? last_error() : std::error_code();
-      return false;
+      name.clear();
+      return errno != 0 ? last_error() : std::error_code();
     }
     name = entry->d_name;
     if (name == "." || name == "..") continue;
-    kind = kind_of_entry(entry->d_type, dir + '/' + name, error);
-    failed_entry = static_cast<bool>(error);
-    return !failed_entry;
+    open.type = entry->d_type;
+    return {};
   }
+}
+
+std::error_code kind_of_entry(const listing& open, const native_string& dir,
+                              const native_string& name, entry_kind& kind) {
+  return kind_from(open.type, dir + '/' + name, kind);
 }
 
 std::error_code status_of(const file& f, file_status& status) {
@@ -168,16 +208,16 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return {};
 }
 
-mark_state mark_state_of(const fs::path& path, std::error_code& error) {
-  error.clear();
+std::error_code mark_state_of(const fs::path& path, mark_state& state) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) {
-    if (errno == ENOENT) return mark_state::absent;
-    error = last_error();
-    return mark_state::other;
+    if (errno != ENOENT) return last_error();
+    state = mark_state::absent;
+    return {};
   }
   bool own = S_ISREG(status.st_mode) && status.st_size == 0 && status.st_uid == geteuid();
-  return own ? mark_state::own : mark_state::other;
+  state = own ? mark_state::own : mark_state::other;
+  return {};
 }
 
 bool is_refused_by_folder(std::error_code error) {
@@ -200,39 +240,39 @@ std::error_code hold(int fd) {
 
 }  // namespace
 
-file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
+std::error_code open_folder(const fs::path& dir, file& folder) {
+  return adopt(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), folder);
+}
+
+std::error_code lock_folder(file& held) {
   // The lock is on the folder itself, so it creates no file, and the system drops it with the
-  // last descriptor, when the process ends however it ends.
-  file folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  opened = folder.is_open();
-  if (!opened) {
-    error = last_error();
-    return folder;
-  }
-  // NFS takes an exclusive lock only on a descriptor open for writing, which a folder can't be:
-  // there runs are kept apart by each save's lock alone.
-  if ((error = hold(folder.handle())) == std::errc::bad_file_descriptor) error.clear();
-  if (error) return file();
-  return folder;
+  // last descriptor, when the process ends however it ends. NFS takes an exclusive lock only on a
+  // descriptor open for writing, which a folder can't be: there runs are kept apart by each
+  // save's lock alone.
+  std::error_code error = hold(held.handle());
+  return error == std::errc::bad_file_descriptor ? std::error_code() : error;
 }
 
-bool is_read_only(const fs::path& path) {
+std::error_code is_read_only(const fs::path& path, bool& read_only) {
   struct stat status;
-  if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  read_only = false;
+  if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? std::error_code() : last_error();
+  read_only = S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  return {};
 }
 
-file create_own(const fs::path& path, std::error_code& error) {
-  file created(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!created.is_open()) {
-    error = last_error();
-    return created;
-  }
-  if ((error = hold(created.handle()))) {
+std::error_code create_own(const fs::path& path, file& created) {
+  if (std::error_code error = adopt(
+          open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600), created))
+    return error;
+  if (std::error_code error = hold(created.handle())) {
+    // Just made, and empty: a removal that fails leaves an empty file that no run takes for a
+    // save or a backup, and that the sweep removes once nothing holds it.
     unlink(path.c_str());
-    return file();
+    created = file();
+    return error;
   }
-  return created;
+  return {};
 }
 
 std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& copied,
@@ -423,6 +463,8 @@ bool keep_others_out(const file& f) {
 
 others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time_point since) {
 #ifdef __linux__
+  // A lease that can't be asked after counts as broken: the save is then read back, or taken
+  // for changed.
   if (fcntl(f.handle(), F_GETLEASE) == F_WRLCK) return others_out::kept;
   // The lease was broken after it was taken: its wait can have run out only that long after.
   static const std::chrono::seconds wait = lease_break_time();
@@ -437,18 +479,14 @@ others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time
 
 native_string process_id() { return std::to_string(getpid()); }
 
-file open_save(const fs::path& path, std::error_code& error) {
+std::error_code open_save(const fs::path& path, file& opened) {
   // Without O_NONBLOCK, a pipe put in place of the save, or another's lease on it, would hold the
   // run; the lease makes the open fail with EWOULDBLOCK instead.
-  file opened(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-  error = opened.is_open() ? std::error_code() : last_error();
-  return opened;
+  return adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
 }
 
-file open_own_for_reading(const fs::path& path, std::error_code& error) {
-  file opened(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  error = opened.is_open() ? std::error_code() : last_error();
-  return opened;
+std::error_code open_own_for_reading(const fs::path& path, file& opened) {
+  return adopt(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), opened);
 }
 
 std::error_code rewind_file(const file& f) {
@@ -491,7 +529,8 @@ void print_line(const native_string& line) {
   // with EPIPE instead of killing the process.
   static const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)ignored;
-  write_fd(STDERR_FILENO, line + '\n');
+  // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
+  (void)write_fd(STDERR_FILENO, line + '\n');
 }
 
 void wait_if_console_is_own() {}

@@ -9,7 +9,6 @@
 #include <cwctype>
 #include <memory>
 #include <new>
-#include <stdexcept>
 
 #include "platform.h"
 
@@ -34,9 +33,11 @@ namespace {
 
 std::error_code last_error() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
-file adopt(HANDLE handle, std::error_code& error) {
-  error = handle == INVALID_HANDLE_VALUE ? last_error() : std::error_code();
-  return file(handle);
+// Gives `f` the handle that a call just returned; the call's error when it failed.
+std::error_code adopt(HANDLE handle, file& f) {
+  if (handle == INVALID_HANDLE_VALUE) return last_error();
+  f = file(handle);
+  return {};
 }
 
 // Errors that mean a link's target is not there.
@@ -45,44 +46,44 @@ bool is_absent(DWORD error) {
          error == ERROR_BAD_NETPATH || error == ERROR_INVALID_NAME;
 }
 
-// Opens the search of `dir`, its first entry in `entry`. An empty listing is INVALID_HANDLE_VALUE
-// with no error.
-HANDLE open_search(const native_string& dir, WIN32_FIND_DATAW& entry, std::error_code& error) {
-  error.clear();
+// Opens the search of `dir` into `find`, its first entry in `entry`. An empty listing is
+// INVALID_HANDLE_VALUE.
+std::error_code open_search(const native_string& dir, WIN32_FIND_DATAW& entry, HANDLE& find) {
   native_string pattern = system_path(dir);
   pattern += pattern.ends_with(L'\\') ? L"*" : L"\\*";
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find != INVALID_HANDLE_VALUE) return find;
+  find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+  if (find != INVALID_HANDLE_VALUE) return {};
   DWORD code = GetLastError();
   // Some file systems list nothing at all, not even "." and "..", for an empty folder.
   DWORD attributes = GetFileAttributesW(system_path(dir).c_str());
   if (code == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return INVALID_HANDLE_VALUE;
-  error = {static_cast<int>(code), std::system_category()};
-  return INVALID_HANDLE_VALUE;
+    return {};
+  return {static_cast<int>(code), std::system_category()};
 }
 
-// Whether what `path` leads to, links followed, is a folder; false with `absent` set when it isn't
-// there. Sets `error` when it can't be told.
-bool target_is_folder(const native_string& path, bool& absent, std::error_code& error) {
-  absent = false;
+// Sets `folder` to whether what `path` leads to, links followed, is a folder, and `absent` to
+// whether nothing is there.
+std::error_code target_is_folder(const native_string& path, bool& folder, bool& absent) {
+  folder = absent = false;
   HANDLE target = CreateFileW(system_path(path).c_str(), FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (target == INVALID_HANDLE_VALUE) {
-    if (is_absent(GetLastError()))
-      absent = true;
-    else
-      error = last_error();
-    return false;
+    if (!is_absent(GetLastError())) return last_error();
+    absent = true;
+    return {};
   }
   BY_HANDLE_FILE_INFORMATION information;
-  bool known = GetFileInformationByHandle(target, &information);
-  if (!known) error = last_error();
+  std::error_code error;
+  if (!GetFileInformationByHandle(target, &information))
+    error = last_error();
+  else
+    folder = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+  // Opened for its attributes only: its close has nothing to lose.
   CloseHandle(target);
-  return known && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  return error;
 }
 
 // Reads or writes at most this much in one call: the calls take a 32-bit count.
@@ -244,68 +245,82 @@ native_string system_path(const native_string& path) {
   return result;
 }
 
-fs::path saves_directory() {
+namespace {
+
+// The error of saves_directory: USERPROFILE is not set.
+class environment_category : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "environment"; }
+  std::string message(int) const override {
+    return "can't tell where the saves are: USERPROFILE is not set";
+  }
+};
+
+}  // namespace
+
+std::error_code saves_directory(fs::path& saves) {
   // Read wide: the narrow environment would hand over a best-fit, wrong path for a profile folder
   // with a letter outside the ANSI code page.
   SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
-  if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND)
-    throw std::runtime_error("can't tell where the saves are: USERPROFILE is not set");
+  if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+    static const environment_category category;
+    return {1, category};
+  }
   std::wstring profile(size, L'\0');
   DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile.data(), size);
   profile.resize(length < size ? length : 0);
-  return profile + L"\\AppData\\Roaming\\StardewValley\\Saves";
+  saves = profile + L"\\AppData\\Roaming\\StardewValley\\Saves";
+  return {};
 }
 
-// An open search, and the entry that it yields next: FindFirstFileExW gives the first with the
-// handle.
+// An open search, the entry that it yields next (FindFirstFileExW gives the first with the
+// handle), and the one it yielded last.
 struct listing {
   HANDLE find = INVALID_HANDLE_VALUE;  // none for an empty folder
-  WIN32_FIND_DATAW next;
+  WIN32_FIND_DATAW next, last;
   bool has_next = false;
 };
 
 void listing_closer::operator()(listing* open) const {
+  // A search only read: its close has nothing to lose.
   if (open->find != INVALID_HANDLE_VALUE) FindClose(open->find);
   delete open;
 }
 
-listing_ptr open_listing(const native_string& dir, std::error_code& error) {
-  listing_ptr open(new listing);
-  open->find = open_search(dir, open->next, error);
-  if (error) return nullptr;
-  open->has_next = open->find != INVALID_HANDLE_VALUE;
-  return open;
+std::error_code open_listing(const native_string& dir, listing_ptr& open) {
+  listing_ptr opened(new listing);
+  if (std::error_code error = open_search(dir, opened->next, opened->find)) return error;
+  opened->has_next = opened->find != INVALID_HANDLE_VALUE;
+  open = std::move(opened);
+  return {};
 }
 
-bool next_entry(listing& open, const native_string& dir, native_string& name, entry_kind& kind,
-                std::error_code& error, bool& failed_entry) {
+std::error_code next_entry(listing& open, native_string& name) {
   for (;;) {
-    if (!open.has_next) return false;
-    WIN32_FIND_DATAW entry = open.next;
+    name.clear();
+    if (!open.has_next) return {};
+    open.last = open.next;
     if (!FindNextFileW(open.find, &open.next)) {
       open.has_next = false;
-      if (GetLastError() != ERROR_NO_MORE_FILES) {
-        error = last_error();
-        return false;
-      }
+      if (GetLastError() != ERROR_NO_MORE_FILES) return last_error();
     }
-    name = entry.cFileName;
-    if (name == L"." || name == L"..") continue;
-    entry_rule rule = rule_for(entry.dwFileAttributes, entry.dwReserved0);
-    bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
-    if (rule.status == status_source::target) {
-      folder = target_is_folder(dir + L"\\" + name, absent, error);
-      if (error) {
-        failed_entry = true;
-        return false;
-      }
-    }
-    kind = rule.enter           ? entry_kind::folder
-           : !folder && !absent ? entry_kind::regular_file
-                                : entry_kind::passed_over;
-    return true;
+    name = open.last.cFileName;
+    if (name != L"." && name != L"..") return {};
   }
+}
+
+std::error_code kind_of_entry(const listing& open, const native_string& dir,
+                              const native_string& name, entry_kind& kind) {
+  const WIN32_FIND_DATAW& entry = open.last;
+  entry_rule rule = rule_for(entry.dwFileAttributes, entry.dwReserved0);
+  bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
+  if (rule.status == status_source::target)
+    if (std::error_code error = target_is_folder(dir + L"\\" + name, folder, absent)) return error;
+  kind = rule.enter           ? entry_kind::folder
+         : !folder && !absent ? entry_kind::regular_file
+                              : entry_kind::passed_over;
+  return {};
 }
 
 std::error_code status_of(const file& f, file_status& status) {
@@ -334,30 +349,32 @@ std::error_code status_of(const file& f, file_status& status) {
 
 std::error_code status_of(const fs::path& path, file_status& status) {
   // Reading attributes alone is never refused for sharing.
-  std::error_code error;
-  file opened = adopt(CreateFileW(system_path(path.native()).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                      error);
-  if (error) return error;
+  file opened;
+  if (std::error_code error =
+          adopt(CreateFileW(system_path(path.native()).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+                opened))
+    return error;
   return status_of(opened, status);
 }
 
-mark_state mark_state_of(const fs::path& path, std::error_code& error) {
-  error.clear();
+std::error_code mark_state_of(const fs::path& path, mark_state& state) {
   // The attributes of the name itself: a link is not followed. Files in a user's own profile are
   // that user's: the owner is not asked for, which an unelevated program may not read anyway.
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(system_path(path.native()).c_str(), GetFileExInfoStandard, &data)) {
     DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return mark_state::absent;
-    error = last_error();
-    return mark_state::other;
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+      return {static_cast<int>(code), std::system_category()};
+    state = mark_state::absent;
+    return {};
   }
   bool own = !(data.dwFileAttributes &
                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) &&
              data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
-  return own ? mark_state::own : mark_state::other;
+  state = own ? mark_state::own : mark_state::other;
+  return {};
 }
 
 bool is_refused_by_folder(std::error_code error) {
@@ -371,15 +388,16 @@ bool is_refused_by_folder(std::error_code error) {
   return false;
 }
 
-file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
-  file folder = adopt(CreateFileW(system_path(dir.native()).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
-                      error);
-  opened = !error;
-  if (error) return folder;
+std::error_code open_folder(const fs::path& dir, file& folder) {
+  return adopt(CreateFileW(system_path(dir.native()).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+               folder);
+}
+
+std::error_code lock_folder(file& held) {
   file_status identity;
-  if ((error = status_of(folder, identity))) return file();
+  if (std::error_code error = status_of(held, identity)) return error;
   // A mutex named after the folder's identity, whatever path leads to it: the system releases it
   // (abandoned) when its owner ends however it ends, and it leaves nothing on the disk.
   wchar_t name[80];
@@ -389,42 +407,40 @@ file lock_folder(const fs::path& dir, std::error_code& error, bool& opened) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   if (!mutex) {
     // Another user's run made it, and holds it: a mutex lives only while a process has it open.
-    error = GetLastError() == ERROR_ACCESS_DENIED
-                ? std::make_error_code(std::errc::device_or_resource_busy)
-                : last_error();
-    return file();
+    return GetLastError() == ERROR_ACCESS_DENIED
+               ? std::make_error_code(std::errc::device_or_resource_busy)
+               : last_error();
   }
-  file held(mutex);
+  file lock(mutex);
   DWORD waited = WaitForSingleObject(mutex, 0);
-  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-    error.clear();
-    return held;
-  }
-  error = waited == WAIT_TIMEOUT ? std::make_error_code(std::errc::device_or_resource_busy)
-                                 : last_error();
-  return file();
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
+    return waited == WAIT_TIMEOUT ? std::make_error_code(std::errc::device_or_resource_busy)
+                                  : last_error();
+  held = std::move(lock);
+  return {};
 }
 
-bool is_read_only(const fs::path& path) {
+std::error_code is_read_only(const fs::path& path, bool& read_only) {
   DWORD attributes = GetFileAttributesW(system_path(path.native()).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-         !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+              !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  if (attributes != INVALID_FILE_ATTRIBUTES) return {};
+  DWORD code = GetLastError();
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+  return {static_cast<int>(code), std::system_category()};
 }
 
-file create_own(const fs::path& path, std::error_code& error) {
-  if (SEAM_FAILS_TO_CREATE(path.native())) {
-    error = last_error();
-    return file();
-  }
+std::error_code create_own(const fs::path& path, file& created) {
+  if (SEAM_FAILS_TO_CREATE(path.native())) return last_error();
   // Held by sharing nothing but reads: no other run can delete it, or open it to do so. Written
   // through, so that its data goes to the disk as it is written.
-  file created =
+  std::error_code error =
       adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                         FILE_SHARE_READ, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr),
-            error);
+            created);
   SEAM_OPENED(created.handle(), copy, path.native());
-  return created;
+  return error;
 }
 
 std::error_code copy_in_kernel(const file&, const file&, std::uint64_t&, bool& done) {
@@ -485,6 +501,7 @@ std::error_code replace_file(const file& f, const fs::path& from, const fs::path
   BY_HANDLE_FILE_INFORMATION information;
   bool folder = GetFileInformationByHandle(existing, &information) &&
                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  // Opened only to ask: its close has nothing to lose.
   CloseHandle(existing);
   // A folder in the way, as POSIX says it.
   return std::make_error_code(folder ? std::errc::is_a_directory
@@ -522,13 +539,12 @@ std::error_code remove_file(const fs::path& path) {
 
 std::error_code remove_leftover(const fs::path& path) {
   // A live run holds its files sharing nothing but reads: opening one to delete it is refused.
-  std::error_code error;
-  file leftover =
-      adopt(CreateFileW(system_path(path.native()).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-            error);
-  if (error) {
+  file leftover;
+  if (std::error_code error =
+          adopt(CreateFileW(system_path(path.native()).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
+                leftover)) {
     DWORD code = static_cast<DWORD>(error.value());
     if (is_held(code) || code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
     return error;
@@ -561,29 +577,27 @@ others_out still_keeps_others_out(const file&, std::chrono::steady_clock::time_p
 
 native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 
-file open_save(const fs::path& path, std::error_code& error) {
-  if (SEAM_FAILS(open)) {
-    error = last_error();
-    return file();
-  }
-  file opened = adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr),
-                      error);
+std::error_code open_save(const fs::path& path, file& opened) {
+  if (SEAM_FAILS(open)) return last_error();
+  std::error_code error =
+      adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr),
+            opened);
   if (error && is_held(static_cast<DWORD>(error.value())))
     error = std::make_error_code(std::errc::device_or_resource_busy);
   SEAM_OPENED(opened.handle(), save, {});
-  return opened;
+  return error;
 }
 
-file open_own_for_reading(const fs::path& path, std::error_code& error) {
+std::error_code open_own_for_reading(const fs::path& path, file& opened) {
   const native_string name = system_path(path.native());
-  file opened = adopt(
+  std::error_code error = adopt(
       CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
-      error);
+      opened);
   SEAM_OPENED(opened.handle(), backup, {});
-  if (!error) return opened;
+  if (!error) return {};
   DWORD code = static_cast<DWORD>(error.value());
   // As POSIX says them: a holder that shuts readers out, and a folder, which a plain open refuses
   // as "access denied".
@@ -592,7 +606,7 @@ file open_own_for_reading(const fs::path& path, std::error_code& error) {
   if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
     error = std::make_error_code(std::errc::is_a_directory);
-  return opened;
+  return error;
 }
 
 std::error_code rewind_file(const file& f) {
@@ -673,6 +687,7 @@ void print_line(const native_string& line) {
   native_string text = line + L"\n";
   if (GetConsoleMode(err, &mode)) {
     // A console shows any character written wide, whatever its code page.
+    // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
     DWORD written;
     WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
@@ -683,6 +698,7 @@ void print_line(const native_string& line) {
   std::string bytes(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length,
                       nullptr, nullptr);
+  // Lost where it can't be written, as in a console.
   DWORD written;
   WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }

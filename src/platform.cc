@@ -21,39 +21,46 @@ file::~file() {
 
 file_t file::release() { return std::exchange(handle_, no_file); }
 
-std::vector<std::filesystem::path> list_regular_files(
-    const std::filesystem::path& root, const std::function<bool(const native_string&)>& wanted) {
-  std::vector<std::filesystem::path> files;
+std::error_code list_regular_files(const std::filesystem::path& root,
+                                   const std::function<bool(const native_string&)>& wanted,
+                                   std::vector<std::filesystem::path>& files, walk_failure& where) {
+  files.clear();
   // The open listings, one per level of depth, each with its folder's path.
   struct level {
     listing_ptr open;
     native_string path;
   };
   std::vector<level> open;
-  std::error_code error;
-  listing_ptr top = open_listing(root.native(), error);
-  if (error) throw walk_failure{walk_step::open_top, error, root};
+  auto fail = [&](std::error_code error, walk_step step, native_string path) {
+    where = {step, std::move(path)};
+    files.clear();
+    return error;
+  };
+  listing_ptr top;
+  if (std::error_code error = open_listing(root.native(), top))
+    return fail(error, walk_step::open_top, root.native());
   open.push_back({std::move(top), root.native()});
   while (!open.empty()) {
-    native_string name;
-    entry_kind kind = entry_kind::passed_over;
-    bool failed_entry = false;
     level& current = open.back();
-    bool more = next_entry(*current.open, current.path, name, kind, error, failed_entry);
-    if (!more && !error) {
+    native_string name;
+    if (std::error_code error = next_entry(*current.open, name))
+      return fail(error, walk_step::advance, current.path);
+    if (name.empty()) {
       open.pop_back();
       continue;
     }
     native_string path = current.path + std::filesystem::path::preferred_separator + name;
-    if (failed_entry) throw walk_failure{walk_step::entry_status, error, path};
-    if (error) throw walk_failure{walk_step::advance, error, current.path};
+    entry_kind kind = entry_kind::passed_over;
+    if (std::error_code error = kind_of_entry(*current.open, current.path, name, kind))
+      return fail(error, walk_step::entry_status, path);
     switch (kind) {
       case entry_kind::regular_file:
         if (wanted(name)) files.emplace_back(std::move(path));
         break;
       case entry_kind::folder: {
-        listing_ptr below = open_listing(path, error);
-        if (error) throw walk_failure{walk_step::advance, error, path};
+        listing_ptr below;
+        if (std::error_code error = open_listing(path, below))
+          return fail(error, walk_step::advance, path);
         open.push_back({std::move(below), std::move(path)});
         break;
       }
@@ -61,7 +68,7 @@ std::vector<std::filesystem::path> list_regular_files(
         break;
     }
   }
-  return files;
+  return {};
 }
 
 std::error_code copy_content(const file& from, const file& to, std::uint64_t& copied) {

@@ -1,6 +1,8 @@
-// The operating-system services the program needs. Each platform has its own implementation:
-// platform-posix.cc (Linux, macOS) and platform-win32.cc (Windows). Calls that can fail return
-// the system's error code, empty on success, unless they say otherwise.
+// The operating-system services the program needs: platform-posix.cc (Linux, macOS) and
+// platform-win32.cc (Windows), over which platform.cc writes what both share. Every call that can
+// fail returns the system's error code, empty on success; what it produces comes back through an
+// out-parameter that holds only on success. A few calls map a system code to a std::errc that the
+// caller tells apart, and say so.
 #pragma once
 
 #include <chrono>
@@ -50,9 +52,9 @@ class file {
 // themselves are kept as they are.
 native_string system_path(const native_string& path);
 
-// The folder where the game keeps the current user's saves, as the environment tells it. Throws
-// std::runtime_error, saying which variables are missing, when it doesn't.
-std::filesystem::path saves_directory();
+// The folder where the game keeps the current user's saves, as the environment tells it. When it
+// doesn't, the error's message says which variables are missing or unfit.
+std::error_code saves_directory(std::filesystem::path& saves);
 
 // Where a walk of a folder tree failed.
 enum class walk_step {
@@ -61,19 +63,19 @@ enum class walk_step {
   advance,       // a folder below can't be listed, or its listing failed
 };
 
-// The failure of a walk: the step, the system's error, and the folder or entry concerned.
+// Where a walk failed: the step, and the folder or entry concerned.
 struct walk_failure {
   walk_step step;
-  std::error_code error;
   std::filesystem::path path;
 };
 
-// Every regular file in the tree below `dir` whose name `wanted` accepts, in pre-order walk order,
-// each as `dir` followed by the relative folders and the name. A link to a file counts, under its
-// own path; a link to a folder is not entered; an entry whose link target is absent is passed
-// over. Throws walk_failure.
-std::vector<std::filesystem::path> list_regular_files(
-    const std::filesystem::path& dir, const std::function<bool(const native_string& name)>& wanted);
+// Sets `files` to every regular file in the tree below `dir` whose name `wanted` accepts, in
+// pre-order walk order, each as `dir` followed by the relative folders and the name. A link to a
+// file counts, under its own path; a link to a folder is not entered; an entry whose link target
+// is absent is passed over. On failure `where` says where.
+std::error_code list_regular_files(const std::filesystem::path& dir,
+                                   const std::function<bool(const native_string& name)>& wanted,
+                                   std::vector<std::filesystem::path>& files, walk_failure& where);
 
 // What the walk does with an entry: lists it, enters it, or passes it over (a link to a folder, a
 // link whose target is absent, anything that is neither a file nor a folder).
@@ -86,14 +88,14 @@ struct listing_closer {
 };
 using listing_ptr = std::unique_ptr<listing, listing_closer>;
 
-// Opens the listing of the folder `dir`. Returns null and sets `error` when it can't be listed.
-listing_ptr open_listing(const native_string& dir, std::error_code& error);
+std::error_code open_listing(const native_string& dir, listing_ptr& open);
 
-// The next entry of `open`, the listing of `dir`, but "." and "..": its name and what it is, links
-// followed. Returns false at the end, or on failure with `error` set: then `failed_entry` says
-// whether it was the entry's kind that couldn't be told (and `name` is the entry's).
-bool next_entry(listing& open, const native_string& dir, native_string& name, entry_kind& kind,
-                std::error_code& error, bool& failed_entry);
+// The name of the next entry of `open`, but "." and ".."; empty at the end.
+std::error_code next_entry(listing& open, native_string& name);
+
+// What the entry `name` that `open`, the listing of `dir`, just yielded is, links followed.
+std::error_code kind_of_entry(const listing& open, const native_string& dir,
+                              const native_string& name, entry_kind& kind);
 
 // What tells one file from another (device and inode; volume and file index), what shows that it
 // was written to (its size, the time of its last write, and the time its status last changed, which
@@ -116,10 +118,9 @@ inline bool unchanged(const file_status& before, const file_status& now) {
          before.changed == now.changed;
 }
 
-// The status of the open file `f`.
 std::error_code status_of(const file& f, file_status& status);
 
-// The status of what `path` leads to, links followed.
+// Links followed.
 std::error_code status_of(const std::filesystem::path& path, file_status& status);
 
 // What is at the path of a save's mark, links not followed.
@@ -129,31 +130,35 @@ enum class mark_state {
   other,   // anything else: a folder, a link, a file with bytes in it or of another user
 };
 
-// What is at `path`. Sets `error` when that can't be told (a folder on the way can't be read).
-mark_state mark_state_of(const std::filesystem::path& path, std::error_code& error);
+// Fails when what is at `path` can't be told (a folder on the way can't be read).
+std::error_code mark_state_of(const std::filesystem::path& path, mark_state& state);
 
 // Whether `error`, from creating or renaming a file in a folder, says that the folder refuses it
 // (no right to write there, a read-only file system, a name too long) rather than that the disk
-// failed: one save's trouble, not the run's.
+// failed: the system's codes for that, told apart here, at the platform's edge, for reasons.cc.
 bool is_refused_by_folder(std::error_code error);
 
-// Locks the folder `dir` against every other process that locks it, until the returned file is
-// closed or the process ends, however it ends. Leaves nothing behind in the folder. On failure
-// sets `error`, and `opened` to whether the folder itself could be opened: then `error` is
-// std::errc::device_or_resource_busy when another process holds the lock, or the system's reason
-// why it can't be taken. On a file system that can't lock a folder (NFS) the folder is returned
-// unlocked, and only each save's lock (lock_file) keeps runs apart.
-file lock_folder(const std::filesystem::path& dir, std::error_code& error, bool& opened);
+// Opens the folder `dir` itself, to lock it.
+std::error_code open_folder(const std::filesystem::path& dir, file& folder);
 
-// Whether `path` names a file that is marked read-only (no write permission bit; the read-only
-// attribute). False when nothing is there, and for a link, which is replaced by its name.
-bool is_read_only(const std::filesystem::path& path);
+// Locks `held`, the folder that open_folder opened, against every other process that locks it,
+// until `held` is closed or the process ends, however it ends; on Windows `held` is then the lock
+// (a mutex named after the folder), not the folder. Leaves nothing behind in the folder.
+// std::errc::device_or_resource_busy: another process holds the lock. On a file system that can't
+// lock a folder (NFS) the folder stays unlocked, without an error, and only each save's lock
+// (lock_file) keeps runs apart.
+std::error_code lock_folder(file& held);
+
+// Sets `read_only` to whether `path` names a file that is marked read-only (no write permission
+// bit; the read-only attribute): false when nothing is there, and for a link, which is replaced by
+// its name.
+std::error_code is_read_only(const std::filesystem::path& path, bool& read_only);
 
 // Creates the file `path` for reading and writing, binary, readable by its owner only until it
 // gets its final permissions, and holds it: until it is closed, no other run removes it
 // (remove_leftover), and on Windows its name is on the disk when the call returns. Fails when
-// anything is already there. Returns a closed file and sets `error` on failure.
-file create_own(const std::filesystem::path& path, std::error_code& error);
+// anything is already there.
+std::error_code create_own(const std::filesystem::path& path, file& created);
 
 // Copies `from`, from its current position to its end, onto `to` at its current position; sets
 // `copied` to the number of bytes.
@@ -169,7 +174,7 @@ std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& 
 // hold are left as `to` has them.
 std::error_code copy_attributes(const file& from, const file& to);
 
-// Makes what was written to `f` durable on stable storage.
+// Durable on stable storage, past the drive's own cache where the system tells them apart (macOS).
 std::error_code sync_file(const file& f);
 
 // Renames the held file `f`, created by create_own at `from`, to `to`, replacing whatever `to`
@@ -188,10 +193,11 @@ std::error_code sync_folder(const std::filesystem::path& dir);
 std::error_code sync_names(const std::filesystem::path& dir, const file& renamed,
                            const file& created);
 
-// Removes the held file `f`, created by create_own at `path`, and closes it.
+// Removes the held file `f`, created by create_own at `path`, and closes it, whatever the removal
+// says.
 std::error_code remove_own(file& f, const std::filesystem::path& path);
 
-// Removes the name `path` (a link, not what it leads to).
+// A link, not what it leads to.
 std::error_code remove_file(const std::filesystem::path& path);
 
 // Removes the regular file `path` that a run left behind, read-only or not, while the caller holds
@@ -210,7 +216,8 @@ std::error_code lock_file(const file& f);
 // /proc/sys/fs/lease-break-time. Returns false where nothing is known to keep them out: macOS; a
 // Linux file that gets no lease (another program has it open, a file of another owner, a file
 // system without leases); and a file system that can be written by ways that a lease doesn't see
-// (overlayfs, FUSE, network file systems), where the lease is still taken.
+// (overlayfs, FUSE, network file systems), where the lease is still taken. A lease refused is no
+// failure but that answer: the caller then reads the save back after writing it.
 bool keep_others_out(const file& f);
 
 // What keeps others out of the open file `f` still says, for which keep_others_out returned true
@@ -226,35 +233,31 @@ others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time
 native_string process_id();
 
 // Opens the existing file `path` for reading and writing, binary, without emptying it or
-// waiting (a pipe opens at once), letting others read and write it meanwhile. Returns a closed
-// file and sets `error` on failure, to std::errc::device_or_resource_busy when another program
-// holds the file in a way that shuts this one out, to std::errc::operation_would_block when
-// another process holds a lease on it (another run, on Linux).
-file open_save(const std::filesystem::path& path, std::error_code& error);
+// waiting (a pipe opens at once), letting others read and write it meanwhile.
+// std::errc::device_or_resource_busy: another program holds the file in a way that shuts this one
+// out; std::errc::operation_would_block: another process holds a lease on it (another run, on
+// Linux).
+std::error_code open_save(const std::filesystem::path& path, file& opened);
 
 // Opens the file `path` for reading, binary, without following a link or waiting, letting others
-// read and write it meanwhile. Returns a closed file and sets `error` on failure: to
-// std::errc::device_or_resource_busy or std::errc::operation_would_block when another program
-// holds it so that it can't be read now, to std::errc::is_a_directory where the system refuses to
-// open a folder so.
-file open_own_for_reading(const std::filesystem::path& path, std::error_code& error);
+// read and write it meanwhile. std::errc::device_or_resource_busy or
+// std::errc::operation_would_block: another program holds it so that it can't be read now;
+// std::errc::is_a_directory: the system refuses to open a folder so.
+std::error_code open_own_for_reading(const std::filesystem::path& path, file& opened);
 
-// Moves the position of `f` to its start.
 std::error_code rewind_file(const file& f);
 
 // Reads `input` from its current position to its end into `content`, replacing what it held.
 std::error_code read_all(const file& input, std::string& content);
 
-// Reads at most `size` bytes from `input` into `buffer`; `got` is 0 at the end.
+// `got` is 0 at the end.
 std::error_code read_some(const file& input, char* buffer, std::size_t size, std::size_t& got);
 
 // Empties `output` and moves its position to the start.
 std::error_code truncate_file(const file& output);
 
-// Writes all of `data` to `output`.
 std::error_code write_all(const file& output, std::string_view data);
 
-// Closes `f`, returning what the system said of it.
 std::error_code close_file(file& f);
 
 // The system's description of `error`, without a trailing period or line end.

@@ -1,29 +1,26 @@
 // The run: find every save, then back up and rewrite each in turn, or put back each backup;
 // report what was not done.
 
+#include "run.h"
+
 #include <exception>
 #include <map>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
+#include "find_save_files.h"
 #include "messages.h"
+#include "own_files.h"
 #include "platform.h"
-#include "strip_user_ids.h"
+#include "reasons.h"
+#include "rewrite.h"
+#include "run_failure.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class run_category : public std::error_category {
- public:
-  const char* name() const noexcept override { return "strip-user-ids"; }
-  std::string message(int reason) const override {
-    if (reason < 1 || static_cast<std::size_t>(reason) > std::size(run_error_texts))
-      return "unknown reason";
-    return text_of(static_cast<run_error>(reason));
-  }
-};
 
 // A file's identity, whatever path leads to it.
 using identity = std::pair<std::uint64_t, std::uint64_t>;
@@ -45,6 +42,8 @@ void record_backup(known_files& known, std::size_t index, const fs::path& save) 
   }
   file_status found;
   known.backup_of[index].reset();
+  // Nothing there, or nothing that can be told: no later save's backup path can be known to lead
+  // to it, and that save's own steps meet whatever is there.
   if (status_of(backup_path_of(save), found)) return;
   known.backup_of[index] = identity_of(found);
   known.backups.emplace(identity_of(found), index);
@@ -65,7 +64,9 @@ std::optional<left_as_it_was> check_backup_path(std::size_t index,
                                                 const std::optional<file_status>& own,
                                                 const std::vector<fs::path>& list,
                                                 const known_files& known) {
+  static_assert(always(call::check_backup, verdict::leave_save));
   file_status found;
+  // A backup path that leads nowhere that can be told replaces no file of the run's.
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
   file_status itself;
   if (own && !status_of(list[index], itself) && same_file(itself, found))
@@ -87,49 +88,31 @@ std::optional<left_as_it_was> check_backup_path(std::size_t index,
 // unless its backup path would lead to another file of the run's; keeps `known` up to date.
 save_outcome handle_save(direction way, std::size_t index, const std::optional<file_status>& own,
                          const std::vector<fs::path>& list, const std::vector<fs::path>& leftovers,
-                         known_files& known, std::vector<leftover_kept>& kept) {
+                         known_files& known, std::vector<leftover_kept>& kept,
+                         save_buffers& buffers) {
   if (std::optional<left_as_it_was> refused = check_backup_path(index, own, list, known))
     return *refused;
-  save_outcome outcome = way == direction::undo ? undo_strip_user_id(list[index], leftovers, kept)
-                                                : strip_user_id(list[index], leftovers, kept);
+  save_outcome outcome = way == direction::undo
+                             ? undo_strip_user_id(list[index], leftovers, kept, buffers)
+                             : strip_user_id(list[index], leftovers, kept, buffers);
   if (!std::holds_alternative<already_done>(outcome)) record_backup(known, index, list[index]);
   return outcome;
 }
 
 }  // namespace
 
-run_failure::run_failure(operation op, std::error_code error, fs::path file)
-    : std::runtime_error(std::string(text_of(op))),
-      operation_(op),
-      error_(error),
-      file_(std::move(file)) {}
-
-run_failure::run_failure(operation op, std::error_code error, fs::path file, fs::path save,
-                         fs::path backup, original_in original)
-    : std::runtime_error(std::string(text_of(op))),
-      operation_(op),
-      error_(error),
-      file_(std::move(file)),
-      save_(std::move(save)),
-      backup_(std::move(backup)),
-      original_(original) {}
-
-std::error_code make_error_code(run_error reason) {
-  static const run_category category;
-  return {static_cast<int>(reason), category};
-}
-
 int run(direction way) {
   int status = 0;
   try {
-    fs::path saves = saves_directory();
-    std::error_code error;
-    bool opened = false;
-    file lock = lock_folder(saves, error, opened);
-    if (error == std::errc::device_or_resource_busy)
-      throw run_failure(operation::lock, run_error::another_run, saves);
-    if (error && !opened) throw run_failure(operation::list_saves, error, saves);
-    if (error) throw run_failure(operation::lock, error, saves);
+    fs::path saves;
+    // No system error, and no file to name: the environment's words alone.
+    if (std::error_code error = saves_directory(saves)) throw std::runtime_error(error.message());
+    file lock;
+    if (std::error_code error = open_folder(saves, lock))
+      throw run_failure(operation::list_saves, error, saves);
+    static_assert(always(call::lock_folder, verdict::end_run));
+    if (std::error_code error = lock_folder(lock))
+      throw run_failure(operation::lock, judge(call::lock_folder, error).why, saves);
     // One walk: the saves, and the copies that stopped runs left beside them, by folder.
     std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
       return is_save_name(name) || is_unfinished_copy(name);
@@ -148,6 +131,7 @@ int run(direction way) {
     known.backup_of.resize(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
       file_status own;
+      // A save whose status can't be taken now is handled all the same: its step open says why.
       if (status_of(list[i], own)) continue;
       statuses[i] = own;
       // A file listed under two paths (a folder linked twice) is handled once, under the first.
@@ -156,13 +140,14 @@ int run(direction way) {
     for (std::size_t i = 0; i < list.size(); ++i)
       if (!listed_before[i]) record_backup(known, i, list[i]);
     const std::vector<fs::path> none;
+    save_buffers buffers;
     for (std::size_t i = 0; i < list.size(); ++i) {
       if (listed_before[i]) continue;
       auto beside = leftovers.find(list[i].parent_path());
       std::vector<leftover_kept> kept;
       save_outcome outcome =
           handle_save(way, i, statuses[i], list, beside == leftovers.end() ? none : beside->second,
-                      known, kept);
+                      known, kept, buffers);
       for (const leftover_kept& leftover : kept) {
         print_line(describe(leftover, way));
         status = 2;

@@ -1,3 +1,3 @@
-#include "strip_user_ids.h"
+#include "run.h"
 
 int main() { return run(direction::undo); }

@@ -26,22 +26,23 @@ enum class operation {
   list_folder,       // a folder below the saves folder
   lock,              // the saves folder, or a save
   remove,            // an earlier run's leftover
-  back_up,           // the check of a save's backup path
-  open_for_writing,  // rewrite step 1
-  copy_file,         // steps 2 and 3
-  replace_backup,    // steps 2 and 3
-  mark,              // step 3
-  flush,             // steps 2, 3 and the end of an unfinished rewrite
-  read,              // step 4
-  rewrite,           // steps 4 and 5
-  write,             // step 5
-  finish_rewrite,    // a marked save
+  back_up,           // the check of a save's backup path, and of the save against it (read)
+  open_for_writing,  // step open (rewrite.h)
+  copy_file,         // step copy
+  replace_backup,    // steps copy and rename
+  mark,              // steps open and rename
+  flush,             // steps copy and rename, and the finish
+  read,              // step read
+  rewrite,           // a save changed by another program, from step copy to step write
+  write,             // step write
+  finish_rewrite,    // the finish of a marked save
   undo,              // the undo's check of a save against its backup
-  finish_undo,       // a marked save, for the undo
+  finish_undo,       // the finish of a marked save, for the undo
 };
 
-// Why the program left something as it was, in the player's words: the errors of the program's own
-// category (make_error_code), beside the system's.
+// Why the program left something as it was, or ended, in the player's words: the errors of the
+// program's own category (make_error_code, in reasons.cc), beside the system's; reasons.h says
+// what each means to the run.
 enum class run_error {
   another_run = 1,
   backup_read_only,
@@ -64,7 +65,7 @@ enum class run_error {
   not_the_rewrite,
 };
 
-// The steps of a save's rewrite (strip_user_id), in order, by their names.
+// The steps of a save's rewrite (rewrite.h), in order, by their names.
 enum class rewrite_step { open, read, copy, rename, write };
 
 // Each word beside its text, in the order of its enum.

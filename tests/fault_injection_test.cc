@@ -18,8 +18,12 @@
 
 #include "fault_shim.h"
 #include "fault_table.h"
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+#include "outcome.h"
+#include "own_files.h"
+#include "run_failure.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 extern char** environ;
 

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "fault_shim.h"
-#include "strip_user_ids.h"
+#include "outcome.h"
+#include "own_files.h"
+#include "run_failure.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 // A save large enough to be written in several pieces, ending in "</SaveGame>", where the
 // write.final point fails.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+#include "run_failure.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 namespace {
 

@@ -14,8 +14,12 @@
 #include <map>
 #include <variant>
 
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+#include "outcome.h"
+#include "own_files.h"
+#include "run_failure.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 namespace {
 

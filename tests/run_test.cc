@@ -4,7 +4,9 @@
 
 #include <map>
 
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+#include "outcome.h"
+#include "own_files.h"
 #include "test_support.h"
 
 namespace {
@@ -61,7 +63,9 @@ TEST(Run, RewritesEverySaveAndBacksItUp) {
 }
 
 TEST(Run, SeveralMegabyteSavesComeOutExact) {
-  // Single-line saves of a few MB, as the game writes them, in farm folders named in CJK letters.
+  // Single-line saves of a few MB, as the game writes them, in farm folders named in CJK letters;
+  // of different sizes, so that, whatever the walk's order, a save is read where a longer one was.
+  const std::size_t sizes[] = {3'000'000, 700'000, 1'900'000};
   temp_folder temp;
   fs::path profile = temp.path() / "profile";
   fs::path saves = saves_of(profile);
@@ -69,7 +73,7 @@ TEST(Run, SeveralMegabyteSavesComeOutExact) {
   for (int farm = 0; farm < 3; ++farm) {
     std::string original = "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><SaveGame>";
     std::string rewritten = original;
-    for (int i = 0; original.size() < 3'000'000; ++i) {
+    for (int i = 0; original.size() < sizes[farm]; ++i) {
       std::string item = "<Item><name>\xe8\xbe\xb2" + std::to_string(i) + "</name><stack>" +
                          std::to_string(i % 999) + "</stack></Item>";
       original += item;

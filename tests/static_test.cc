@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "strip_user_ids.h"
 #include "test_support.h"
 
 namespace {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <variant>
 
-#include "strip_user_ids.h"
+#include "outcome.h"
+#include "run_failure.h"
+#include "scan.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 namespace {
 

@@ -9,7 +9,10 @@
 #include <random>
 #include <sstream>
 
-#include "strip_user_ids.h"
+#include "outcome.h"
+#include "own_files.h"
+#include "rewrite.h"
+#include "scan.h"
 
 namespace {
 
@@ -59,7 +62,8 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 
 save_outcome strip_one(const fs::path& save) {
   std::vector<leftover_kept> kept;
-  save_outcome outcome = strip_user_id(save, {}, kept);
+  save_buffers buffers;
+  save_outcome outcome = strip_user_id(save, {}, kept, buffers);
   EXPECT_TRUE(kept.empty()) << "kept " << kept.front().path << ": " << kept.front().error.message();
   return outcome;
 }

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "outcome.h"
 #include "platform.h"
-#include "strip_user_ids.h"
 
 namespace fs = std::filesystem;
 

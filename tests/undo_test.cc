@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "strip_user_ids.h"
+#include "own_files.h"
 #include "test_support.h"
 
 namespace {

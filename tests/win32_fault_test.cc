@@ -10,8 +10,10 @@
 
 #include "fault_shim.h"
 #include "fault_table.h"
-#include "strip_user_ids.h"
+#include "find_save_files.h"
+#include "own_files.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 namespace {
 

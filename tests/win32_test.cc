@@ -11,9 +11,13 @@
 #include <map>
 #include <variant>
 
+#include "find_save_files.h"
+#include "outcome.h"
+#include "own_files.h"
 #include "platform-win32.h"
-#include "strip_user_ids.h"
+#include "run_failure.h"
 #include "test_support.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -252,8 +256,9 @@ TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
   std::error_code error;
   {
     // Held here as a run holds it; a path of another spelling leads to the same folder.
-    bool opened = false;
-    file held = lock_folder(saves / L"A_1" / L"..", error, opened);
+    file held;
+    error = open_folder(saves / L"A_1" / L"..", held);
+    if (!error) error = lock_folder(held);
     ASSERT_FALSE(error) << error.message();
     program_run result = run_on_profile(temp);
     EXPECT_EQ(result.status, 1);

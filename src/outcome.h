@@ -1,0 +1,35 @@
+// What became of a save that the run went on from.
+#pragma once
+
+#include <filesystem>
+#include <system_error>
+#include <variant>
+
+#include "vocabulary.h"
+
+// What the second file that a message names is to the save.
+enum class other_file {
+  backup,       // its backup, kept as it is
+  other_save,   // another save, whose backup the save's backup path leads to
+  mark,         // the mark of a write that a run left unfinished
+  backup_path,  // the path of its backup, which could not be read
+};
+
+// A save that the program left as it was: the step that stopped, why, the second file that the
+// message names and, where the mark stays too, the mark.
+struct left_as_it_was {
+  operation step;
+  std::error_code why;
+  std::filesystem::path other;  // empty, or the file that `role` says
+  other_file role = other_file::backup;
+  std::filesystem::path mark = {};
+};
+
+// A save written anew: with every user ID emptied, its original in its backup; or, by the undo,
+// with its backup's bytes again.
+struct rewritten {};
+
+// A save that needed nothing: already its backup's rewrite or, for the undo, nothing to put back.
+struct already_done {};
+
+using save_outcome = std::variant<rewritten, already_done, left_as_it_was>;

@@ -1,0 +1,473 @@
+// One save's protocol (rewrite.h): its steps, the mark, the finish and the undo.
+
+#include "rewrite.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+#include "reasons.h"
+#include "run_failure.h"
+#include "scan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Small pieces (the replacements, short stretches between them) are gathered up to this size
+// before they are written; longer stretches go straight from the content to the file.
+constexpr std::size_t write_buffer_size = 64 * 1024;
+
+// What a step of the rewrite returns: nothing when the rewrite goes on, or why the save is left
+// as it was.
+using stop = std::optional<left_as_it_was>;
+
+// Since when other programs have been kept out of the save, where they are.
+using kept_since = std::optional<std::chrono::steady_clock::time_point>;
+
+// The outcome of a rewrite that ran to its end, or that `left` stopped.
+save_outcome outcome_of(const stop& left) {
+  if (left) return *left;
+  return rewritten{};
+}
+
+// Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
+// it is decided.
+std::error_code compare_with_backup(const file& input, backup_comparison& compare) {
+  constexpr std::size_t chunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+  if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
+  while (!compare.decided()) {
+    std::size_t got = 0;
+    if (std::error_code error = read_some(input, buffer.get(), chunk, got)) return error;
+    if (got == 0) {
+      compare.backup_end();
+      break;
+    }
+    compare.backup_piece({buffer.get(), got});
+  }
+  return {};
+}
+
+// How `save` compares with `original`, its backup, held whole in memory.
+backup_comparison compared_with(std::string_view save, std::string_view original) {
+  backup_comparison compare(save, true);
+  compare.whole_backup(original);
+  return compare;
+}
+
+// Whether the open save `target`, whose status was `before`, is still that file, at its path, and
+// unchanged; a status that can't be taken counts as a change, which leaves the save.
+bool still_as_it_was(const file& target, const file_status& before, const fs::path& save) {
+  file_status now, at_path;
+  return !status_of(target, now) && !status_of(save, at_path) && unchanged(before, now) &&
+         same_file(at_path, now);
+}
+
+// Step 3's copy of the open save `source`, from its start, into the new copy, held in `output`,
+// with `copied` bytes, and its flush.
+stop copy_to_new_file(const file& source, const save_files& files, file& output,
+                      std::uint64_t& copied) {
+  std::error_code error = rewind_file(source);
+  if (!error) error = create_own(files.copy, output);
+  if (error) {
+    judged result = judge(call::create_copy, error);
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::copy_file, result.why, {}};
+    throw run_failure(operation::copy_file, result.why, files.save, files.save, files.copy,
+                      original_in::save);
+  }
+  static_assert(always(call::copy_save, verdict::end_run));
+  auto fail = [&](bool flushing) {
+    // The copy is no backup yet: one that can't be removed is swept by the next run.
+    (void)remove_own(output, files.copy);
+    if (flushing)
+      throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
+                        original_in::save);
+    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
+                      original_in::save);
+  };
+  if ((error = copy_content(source, output, copied)) || (error = copy_attributes(source, output)))
+    fail(false);
+  if ((error = sync_file(output))) fail(true);
+  return std::nullopt;
+}
+
+// Sets `same` to whether the open save `target` holds, from its start, what `content` gives (its
+// rewrite where `strip` is set) and nothing after it.
+std::error_code read_back(const file& target, std::string_view content, bool strip, bool& same) {
+  constexpr std::size_t chunk = 1 << 20;
+  same = false;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[chunk]);
+  if (!buffer) return std::make_error_code(std::errc::not_enough_memory);
+  std::error_code error = rewind_file(target);
+  if (error) return error;
+  same = true;
+  // Reads exactly `size` bytes into the buffer, or fewer at the end of the file.
+  auto read_up_to = [&](std::size_t size) {
+    std::size_t filled = 0;
+    for (std::size_t got = 1; filled < size && got > 0 && !error; filled += got)
+      error = read_some(target, buffer.get() + filled, size - filled, got);
+    return filled;
+  };
+  auto compare = [&](std::string_view piece) {
+    while (same && !error && !piece.empty()) {
+      std::size_t size = std::min(piece.size(), chunk);
+      same =
+          read_up_to(size) == size && std::string_view(buffer.get(), size) == piece.substr(0, size);
+      piece.remove_prefix(size);
+    }
+  };
+  if (strip)
+    replace_user_ids(content, compare);
+  else
+    compare(content);
+  if (same && !error) same = read_up_to(1) == 0;
+  return error;
+}
+
+// Step 5's write of `content` into the open save `target`, with its user IDs emptied where `strip`
+// is set; the save stays open, and held, for end_write. Where nothing kept other programs out for
+// the whole write (`kept_out`, since when), the save is read back too, and where the wait that
+// kept them out may have run out, it counts as changed.
+stop write_content(const file& target, std::string_view content, bool strip,
+                   const save_files& files, const kept_since& kept_out) {
+  static_assert(always(call::write_save, verdict::end_run));
+  std::string pending;
+  pending.reserve(write_buffer_size);
+  std::uint64_t written = 0;
+  auto fail_write = [&](std::error_code write_error) {
+    throw run_failure(operation::write, write_error, files.save, files.save, files.backup,
+                      original_in::backup);
+  };
+  auto write_piece = [&](std::string_view piece) {
+    if (std::error_code write_error = write_all(target, piece)) fail_write(write_error);
+    written += piece.size();
+  };
+
+  if (std::error_code error = truncate_file(target)) fail_write(error);
+  auto gather = [&](std::string_view piece) {
+    if (pending.size() + piece.size() > write_buffer_size) {
+      write_piece(pending);
+      pending.clear();
+    }
+    if (piece.size() >= write_buffer_size)
+      write_piece(piece);
+    else
+      pending += piece;
+  };
+  if (strip)
+    replace_user_ids(content, gather);
+  else
+    gather(content);
+  write_piece(pending);
+  // Durable before the mark goes and the next save is touched: a next run would otherwise take a
+  // damaged save for one to back up.
+  if (std::error_code error = sync_file(target)) fail_write(error);
+  // A status that can't be taken counts as a change: the save then keeps its mark, and the player
+  // chooses, as for any write that another program may have touched.
+  file_status now, at_path;
+  bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
+              same_file(at_path, now);
+  others_out still = kept_out ? still_keeps_others_out(target, *kept_out) : others_out::waiting;
+  if (still == others_out::maybe_in) kept = false;
+  if (kept && still == others_out::waiting) {
+    if (std::error_code error = read_back(target, content, strip, kept)) fail_write(error);
+  }
+  static_assert(always(call::check_save, verdict::leave_save));
+  if (!kept)
+    return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup,
+                          other_file::backup, files.mark};
+  return std::nullopt;
+}
+
+// The end of step 5: the mark goes while the open save `target` still holds the run's lock (and
+// its lease), so that no other run finds the mark of a save that is done, and only then is the
+// save closed. `mark` is the held mark where this run made it; where `left` says that another
+// program changed the save meanwhile, the mark stays.
+void end_write(file& target, file& mark, const save_files& files, const stop& left,
+               std::vector<leftover_kept>& kept) {
+  std::error_code error;
+  if (left)
+    mark = file();  // empty, and staying: its close has nothing to lose
+  else
+    error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
+  if (error && judge(call::remove_mark, error).then == verdict::keep_file)
+    kept.push_back({files.mark, error});
+  if ((error = close_file(target)))
+    throw run_failure(operation::write, error, files.save, files.save, files.backup,
+                      original_in::backup);
+}
+
+// Opens the backup for reading, links not followed, into `input`, with its `status`; a backup
+// that is no regular file, or is the save itself (whose status is `save`), leaves the save at
+// `step`. `absent` says that nothing is at its name.
+stop open_backup(const save_files& files, const file_status& save, operation step, file& input,
+                 file_status& status, bool& absent) {
+  static_assert(always(call::open_backup, verdict::leave_save));
+  std::error_code error = open_own_for_reading(files.backup, input);
+  absent = error == std::errc::no_such_file_or_directory;
+  // The save's own lease, where the backup is the save by another name, shuts the open out too.
+  failure_kind kind = classify(error);
+  if ((kind == failure_kind::held || kind == failure_kind::leased) &&
+      !status_of(files.backup, status) && same_file(status, save))
+    error = run_error::backup_is_the_save;
+  if (!error) error = status_of(input, status);
+  if (!error && same_file(status, save)) error = run_error::backup_is_the_save;
+  if (!error && !status.regular) error = run_error::backup_not_a_file;
+  if (error)
+    return left_as_it_was{step, judge(call::open_backup, error).why, files.backup,
+                          other_file::backup_path};
+  return std::nullopt;
+}
+
+// The finish (rewrite.h) of the open, locked save `target`, whose status is `before`: towards the
+// backup's rewrite, or for `way` undo towards the backup's own bytes.
+stop finish_write(file& target, const file_status& before, const kept_since& kept_out,
+                  const save_files& files, direction way, std::vector<leftover_kept>& kept,
+                  save_buffers& buffers) {
+  operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
+  file input;
+  file_status status;
+  bool absent = false;
+  if (stop left = open_backup(files, before, step, input, status, absent)) return left;
+  std::string &original = buffers.backup, &now = buffers.save;
+  static_assert(always(call::read_backup, verdict::leave_save));
+  if (std::error_code error = read_all(input, original))
+    return left_as_it_was{step, error, files.backup, other_file::backup_path};
+  input = file();
+  static_assert(always(call::read_save, verdict::end_run));
+  if (std::error_code error = read_all(target, now))
+    throw run_failure(operation::read, error, files.save, files.save, files.backup,
+                      original_in::backup);
+  if (!compared_with(now, original).unfinished())
+    return left_as_it_was{step, run_error::changed_since_stopped, files.backup, other_file::backup,
+                          files.mark};
+  // The run that made the mark may have stopped before the mark reached the disk.
+  static_assert(always(call::flush_names, verdict::end_run));
+  if (std::error_code error = sync_folder(files.save.parent_path()))
+    throw run_failure(operation::flush, error, files.save, files.save, files.backup,
+                      original_in::backup);
+  if (!still_as_it_was(target, before, files.save))
+    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
+  stop left = write_content(target, original, way == direction::strip, files, kept_out);
+  file mark;
+  end_write(target, mark, files, left, kept);
+  return left;
+}
+
+// Step 1's open and lock; `before` is the save's status, `kept_out` since when other programs are
+// kept out of it, where they are.
+stop open_and_lock(const save_files& files, file& target, file_status& before,
+                   kept_since& kept_out) {
+  static_assert(always(call::open_save, verdict::leave_save));
+  static_assert(always(call::lock_save, verdict::leave_save));
+  std::error_code error = open_save(files.save, target);
+  if (!error) error = status_of(target, before);
+  if (!error && !before.regular) error = run_error::save_not_a_file;
+  if (error)
+    return left_as_it_was{operation::open_for_writing, judge(call::open_save, error).why, {}};
+  if ((error = lock_file(target)))
+    return left_as_it_was{operation::lock, judge(call::lock_save, error).why, {}};
+  // The time taken before the lease, so that the time it has been held is never underrated.
+  auto now = std::chrono::steady_clock::now();
+  if (keep_others_out(target)) kept_out = now;
+  return std::nullopt;
+}
+
+// The rest of step 1, the save held: whether it is `marked`; then its unfinished copies among
+// `leftovers` are swept, now that no live run can be making one.
+stop look_around(const save_files& files, const std::vector<fs::path>& leftovers, bool& marked,
+                 std::vector<leftover_kept>& kept) {
+  static_assert(always(call::look_at_mark, verdict::leave_save));
+  mark_state state = mark_state::absent;
+  if (std::error_code error = mark_state_of(files.mark, state))
+    return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
+  if (state == mark_state::other)
+    return left_as_it_was{operation::mark, run_error::mark_not_own, files.mark, other_file::mark};
+  marked = state == mark_state::own;
+  remove_copies_of(files.save, leftovers, kept);
+  return std::nullopt;
+}
+
+// Step 2's read.
+void read_save(const file& target, const save_files& files, std::string& content) {
+  static_assert(always(call::read_save, verdict::end_run));
+  if (std::error_code error = read_all(target, content))
+    throw run_failure(operation::read, error, files.save, files.save, files.backup,
+                      original_in::save);
+}
+
+// The rest of step 2: what becomes of the save `content` when it is done or must be left; nullopt
+// when it goes on to be backed up (no backup, another one, the backup itself). Only a save without
+// user IDs can be the rewrite, and only one no longer than the backup a beginning of it: the
+// backup of any other is not read.
+std::optional<save_outcome> judge_by_backup(std::string_view content, const file_status& before,
+                                            const save_files& files) {
+  bool with_ids = !find_user_id(content, 0).empty();
+  file input;
+  file_status backup;
+  bool absent = false;
+  stop left = open_backup(files, before, operation::back_up, input, backup, absent);
+  // Replaced by its name at step 4, as before: a link, a pipe, a folder, or nothing; and where
+  // the save holds user IDs, a backup that step 4 reports if it must.
+  if (left && (absent || left->why == run_error::backup_not_a_file || with_ids))
+    return std::nullopt;
+  if (left) return save_outcome(*left);
+  if (with_ids && content.size() > backup.size) return std::nullopt;
+  backup_comparison compare(content, !with_ids);
+  static_assert(always(call::read_backup, verdict::leave_save));
+  if (std::error_code error = compare_with_backup(input, compare)) {
+    // A save with user IDs is no rewrite: its backup is replaced, as any it has, unread.
+    if (with_ids) return std::nullopt;
+    return save_outcome(
+        left_as_it_was{operation::back_up, error, files.backup, other_file::backup_path});
+  }
+  if (compare.rewrite.same()) return save_outcome(already_done{});
+  static_assert(always(call::check_save, verdict::leave_save));
+  if (compare.cut_short())
+    return save_outcome(
+        left_as_it_was{operation::back_up, run_error::rewrite_cut_short, files.backup});
+  return std::nullopt;
+}
+
+// Step 3; the new copy, flushed, held in `copy`. A copy not as long as the save is removed: the
+// save changed meanwhile, or the copy failed.
+stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
+  bool read_only = false;
+  // A backup whose attributes can't be read is not known to be read-only: the rename at step 4
+  // then meets what is wrong with it, and says so.
+  (void)is_read_only(files.backup, read_only);
+  static_assert(always(call::check_backup, verdict::leave_save));
+  if (read_only)
+    return left_as_it_was{operation::replace_backup, run_error::backup_read_only, files.backup};
+  std::uint64_t copied = 0;
+  if (stop left = copy_to_new_file(target, files, copy, copied)) return left;
+  if (copied == before.size) return std::nullopt;
+  // The copy is no backup yet: one that can't be removed is swept by the next run.
+  (void)remove_own(copy, files.copy);
+  static_assert(always(call::check_save, verdict::leave_save));
+  if (!still_as_it_was(target, before, files.save))
+    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
+  throw run_failure(operation::copy_file, run_error::copy_incomplete, files.save, files.save,
+                    files.backup, original_in::save);
+}
+
+// The mark, held in `mark`, and the flush of the folder's names: the mark's and that of
+// `renamed`, the backup just renamed into place, if any, which is then closed.
+stop make_mark(const save_files& files, file& mark, file& renamed) {
+  std::error_code error = create_own(files.mark, mark);
+  if (error) {
+    judged result = judge(call::create_mark, error);
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::mark, result.why, files.mark, other_file::mark};
+    throw run_failure(operation::mark, result.why, files.mark, files.save, files.backup,
+                      original_in::save);
+  }
+  // The backup and the mark must be on the disk, under their names, before the save is emptied:
+  // otherwise a power cut while the save is written could leave neither of them whole, or a next
+  // run that takes the cut-short save for an original.
+  static_assert(always(call::flush_names, verdict::end_run));
+  error = sync_names(files.save.parent_path(), renamed, mark);
+  // Flushed already, name and bytes: its close has nothing left to lose.
+  renamed = file();
+  if (error)
+    throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
+                      original_in::save);
+  return std::nullopt;
+}
+
+// Step 4's rename and mark.
+stop replace_backup(file& copy, const save_files& files, file& mark) {
+  if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
+    // The copy is no backup: one that can't be removed is swept by the next run.
+    (void)remove_own(copy, files.copy);
+    judged result = judge(call::replace_backup, error);
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::replace_backup, result.why, files.backup};
+    throw run_failure(operation::replace_backup, result.why, files.save, files.save, files.backup,
+                      original_in::save);
+  }
+  // Held until the mark is made: on Windows its flush is what puts its new name on the disk.
+  return make_mark(files, mark, copy);
+}
+
+// The end of step 4: the save as it was when it was opened and read (`read` bytes).
+stop check_unchanged(const file& target, const file_status& before, const save_files& files,
+                     file& mark, std::uint64_t read) {
+  if (still_as_it_was(target, before, files.save) && read == before.size) return std::nullopt;
+  // Nothing was written: a mark that stays leads the next run to leave the save, changed since
+  // its backup, as it is, for the player to choose.
+  (void)remove_own(mark, files.mark);
+  static_assert(always(call::check_save, verdict::leave_save));
+  return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
+}
+
+}  // namespace
+
+save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
+                           std::vector<leftover_kept>& kept, save_buffers& buffers) {
+  const save_files files = files_of(save);
+  static_assert(always(call::check_backup, verdict::leave_save));
+  if (files.backup.filename().native().size() > longest_name)
+    return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
+  file target, copy, mark;
+  file_status before;
+  bool marked = false;
+  kept_since kept_out;
+  std::string& content = buffers.save;
+  if (stop left = open_and_lock(files, target, before, kept_out)) return *left;  // 1.
+  if (stop left = look_around(files, leftovers, marked, kept)) return *left;
+  if (marked)
+    return outcome_of(
+        finish_write(target, before, kept_out, files, direction::strip, kept, buffers));
+  read_save(target, files, content);  // 2.
+  if (std::optional<save_outcome> judged = judge_by_backup(content, before, files)) return *judged;
+  if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
+  if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
+  if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
+  stop left = write_content(target, content, true, files, kept_out);  // 5.
+  end_write(target, mark, files, left, kept);
+  return outcome_of(left);
+}
+
+save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
+                                std::vector<leftover_kept>& kept, save_buffers& buffers) {
+  const save_files files = files_of(save);
+  // No backup can have a name that the folder doesn't take.
+  if (files.backup.filename().native().size() > longest_name) return already_done{};
+  file target, mark, input, none;
+  file_status before, backup;
+  bool marked = false, absent = false;
+  kept_since kept_out;
+  std::string &content = buffers.save, &original = buffers.backup;
+  if (stop left = open_and_lock(files, target, before, kept_out)) return *left;
+  if (stop left = look_around(files, leftovers, marked, kept)) return *left;
+  if (marked)
+    return outcome_of(
+        finish_write(target, before, kept_out, files, direction::undo, kept, buffers));
+  read_save(target, files, content);
+  // The tool's change was never made, or the game wrote the IDs back since.
+  if (!find_user_id(content, 0).empty()) return already_done{};
+  if (stop left = open_backup(files, before, operation::undo, input, backup, absent))
+    return absent ? save_outcome(already_done{}) : save_outcome(*left);
+  static_assert(always(call::read_backup, verdict::leave_save));
+  if (std::error_code error = read_all(input, original))
+    return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
+  input = file();
+  backup_comparison compare = compared_with(content, original);
+  if (compare.itself.same()) return already_done{};
+  static_assert(always(call::check_save, verdict::leave_save));
+  if (!compare.rewrite.same())
+    return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
+  std::uint64_t read = content.size();
+  if (stop left = make_mark(files, mark, none)) return *left;
+  if (stop left = check_unchanged(target, before, files, mark, read)) return *left;
+  stop left = write_content(target, original, false, files, kept_out);
+  end_write(target, mark, files, left, kept);
+  return outcome_of(left);
+}

@@ -1,0 +1,168 @@
+// The scan of a save's bytes, and its comparison with a backup.
+
+#include "scan.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::string_view open_tag = "<userID>";
+constexpr std::string_view close_tag = "</userID>";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The search and the comparison that run over whole saves look at a block of bytes at a time,
+// without a branch inside it, which the compiler makes vector instructions of: the C library's
+// own (musl's, in the Linux downloads) look at one word, or one byte, at a time, and made a run
+// over saves that are done three times slower.
+constexpr std::size_t block = 64;
+
+// The position of the first `byte` in `text` at or after `from`, or npos.
+std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
+  std::size_t at = from;
+  for (; at + block <= text.size(); at += block) {
+    bool found = false;
+    for (std::size_t i = 0; i < block; ++i) found |= text[at + i] == byte;
+    if (found) break;
+  }
+  for (; at < text.size(); ++at)
+    if (text[at] == byte) return at;
+  return std::string_view::npos;
+}
+
+// Whether `a` and `b`, of the same size, hold the same bytes.
+bool same_bytes(std::string_view a, std::string_view b) {
+  std::size_t at = 0;
+  for (; at + block <= a.size(); at += block) {
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < block; ++i)
+      differ |= static_cast<unsigned char>(a[at + i] ^ b[at + i]);
+    if (differ != 0) return false;
+  }
+  for (; at < a.size(); ++at)
+    if (a[at] != b[at]) return false;
+  return true;
+}
+
+// Whether `tail` may be the start of a user-ID element that goes on past it: a proper beginning
+// of "<userID>", digits, "</userID>".
+bool may_go_on(std::string_view tail) {
+  std::size_t size = std::min(tail.size(), open_tag.size());
+  if (tail.substr(0, size) != open_tag.substr(0, size)) return false;
+  if (tail.size() <= open_tag.size()) return true;
+  std::size_t end = open_tag.size();
+  while (end < tail.size() && is_digit(tail[end])) ++end;
+  std::string_view rest = tail.substr(end);
+  return rest.size() < close_tag.size() && close_tag.starts_with(rest);
+}
+
+// How much of `text`, the start of a longer one, the scan can take on its own: all of it but a
+// tail that may be an element going on past it. Such a tail holds at most two '<', its tags.
+std::size_t settled_length(std::string_view text) {
+  std::size_t last = text.rfind('<');
+  if (last == std::string_view::npos) return text.size();
+  std::size_t before = last == 0 ? std::string_view::npos : text.rfind('<', last - 1);
+  if (before != std::string_view::npos && may_go_on(text.substr(before))) return before;
+  return may_go_on(text.substr(last)) ? last : text.size();
+}
+
+}  // namespace
+
+std::string_view find_user_id(std::string_view text, std::size_t from) {
+  // Candidates are found by the 'D' of "<userID>", far rarer in a save than its '<', so that the
+  // byte search makes long strides. They come in order, each start after the last, so the first
+  // whole element found is the leftmost; a digit run holds no 'D', so none is scanned twice.
+  constexpr std::size_t anchor = open_tag.find('D');
+  for (std::size_t d = find_byte(text, 'D', from + anchor); d != std::string_view::npos;
+       d = find_byte(text, 'D', d + 1)) {
+    std::size_t start = d - anchor;
+    if (text.substr(start, open_tag.size()) != open_tag) continue;
+    std::size_t end = start + open_tag.size();
+    while (end < text.size() && is_digit(text[end])) ++end;
+    if (text.substr(end, close_tag.size()) == close_tag)
+      return text.substr(start, end + close_tag.size() - start);
+  }
+  return text.substr(text.size());
+}
+
+void replace_user_ids(std::string_view content,
+                      const std::function<void(std::string_view)>& write) {
+  std::size_t done = 0;
+  for (std::string_view match = find_user_id(content, 0); !match.empty();
+       match = find_user_id(content, done)) {
+    std::size_t start = static_cast<std::size_t>(match.data() - content.data());
+    if (start > done) write(content.substr(done, start - done));
+    write(user_id_replacement);
+    done = start + match.size();
+  }
+  if (done < content.size()) write(content.substr(done));
+}
+
+void piece_comparison::operator()(std::string_view piece) {
+  if (decided()) return;
+  std::size_t size = std::min(piece.size(), text.size() - matched);
+  std::string_view part = text.substr(matched, size);
+  if (zeros) {
+    // Compared block by block, and byte by byte only where a block differs: zeros are rare.
+    for (std::size_t at = 0; at < size && !differs; at += block) {
+      std::size_t end = std::min(size, at + block);
+      if (same_bytes(part.substr(at, end - at), piece.substr(at, end - at))) continue;
+      for (std::size_t i = at; i < end && !differs; ++i)
+        differs = part[i] != piece[i] && part[i] != '\0';
+    }
+  } else {
+    differs = !same_bytes(part, piece.substr(0, size));
+  }
+  matched += size;
+  longer = !differs && size < piece.size();
+}
+
+backup_comparison::backup_comparison(std::string_view save, bool with_rewrite)
+    : rewrite{save},
+      rewrite_or_zeros{save, true},
+      itself{save},
+      itself_or_zeros{save, true},
+      with_rewrite_(with_rewrite) {
+  rewrite.differs = rewrite_or_zeros.differs = !with_rewrite;
+}
+
+bool backup_comparison::decided() const {
+  return rewrite.decided() && rewrite_or_zeros.decided() && itself.decided() &&
+         itself_or_zeros.decided();
+}
+
+void backup_comparison::rewrite_piece(std::string_view piece) {
+  rewrite(piece);
+  rewrite_or_zeros(piece);
+}
+
+void backup_comparison::backup_piece(std::string_view piece) {
+  itself(piece);
+  itself_or_zeros(piece);
+  if (!with_rewrite_) return;
+  pending_.append(piece);
+  std::size_t settled = settled_length(pending_);
+  replace_user_ids(std::string_view(pending_).substr(0, settled),
+                   [this](std::string_view out) { rewrite_piece(out); });
+  pending_.erase(0, settled);
+}
+
+void backup_comparison::backup_end() {
+  replace_user_ids(pending_, [this](std::string_view out) { rewrite_piece(out); });
+  pending_.clear();
+}
+
+void backup_comparison::whole_backup(std::string_view original) {
+  itself(original);
+  itself_or_zeros(original);
+  replace_user_ids(original, [this](std::string_view out) { rewrite_piece(out); });
+}
+
+bool backup_comparison::unfinished() const {
+  auto begins = [](const piece_comparison& c) { return c.same() || c.beginning(); };
+  return begins(rewrite_or_zeros) || begins(itself_or_zeros);
+}
+
+bool backup_comparison::cut_short() const {
+  return unfinished() && !rewrite.same() && !itself.same();
+}
