@@ -3,6 +3,8 @@
 #include "scan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -11,32 +13,45 @@ constexpr std::string_view close_tag = "</userID>";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The search and the comparison that run over whole saves look at a block of bytes at a time,
-// without a branch inside it, which the compiler makes vector instructions of: the C library's
-// own (musl's, in the Linux downloads) look at one word, or one byte, at a time, and made a run
-// over saves that are done three times slower.
-constexpr std::size_t block = 64;
+// The comparison of whole saves looks at a block of words at a time, without a branch inside it,
+// which the compiler makes vector instructions of, as fast as glibc's memcmp: musl's, in the
+// Linux downloads, looks at one byte at a time, and made a run over saves that are done three
+// times slower.
+constexpr std::size_t compare_block = 256;
 
-// The position of the first `byte` in `text` at or after `from`, or npos.
+// The position of the first `byte` in `text` at or after `from`, or npos. glibc's memchr, made
+// for the processor it runs on, is the fastest there is; musl's looks at a word at a time, where
+// a short block of bytes looked at without a branch, in vector instructions, takes half the time
+// (a save holds a 'D' every few hundred bytes).
 std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
+#if defined(__linux__) && !defined(__GLIBC__)
+  constexpr std::size_t search_block = 32;
   std::size_t at = from;
-  for (; at + block <= text.size(); at += block) {
-    bool found = false;
-    for (std::size_t i = 0; i < block; ++i) found |= text[at + i] == byte;
-    if (found) break;
+  for (; at + search_block <= text.size(); at += search_block) {
+    unsigned char found = 0;  // not a bool, whose reduction GCC doesn't make vectors of
+    for (std::size_t i = 0; i < search_block; ++i)
+      found |= static_cast<unsigned char>(text[at + i] == byte);
+    if (found != 0) break;
   }
   for (; at < text.size(); ++at)
     if (text[at] == byte) return at;
   return std::string_view::npos;
+#else
+  return text.find(byte, from);
+#endif
 }
 
 // Whether `a` and `b`, of the same size, hold the same bytes.
 bool same_bytes(std::string_view a, std::string_view b) {
   std::size_t at = 0;
-  for (; at + block <= a.size(); at += block) {
-    unsigned char differ = 0;
-    for (std::size_t i = 0; i < block; ++i)
-      differ |= static_cast<unsigned char>(a[at + i] ^ b[at + i]);
+  for (; at + compare_block <= a.size(); at += compare_block) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < compare_block; i += sizeof differ) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + at + i, sizeof x);
+      std::memcpy(&y, b.data() + at + i, sizeof y);
+      differ |= x ^ y;
+    }
     if (differ != 0) return false;
   }
   for (; at < a.size(); ++at)
@@ -104,8 +119,8 @@ void piece_comparison::operator()(std::string_view piece) {
   std::string_view part = text.substr(matched, size);
   if (zeros) {
     // Compared block by block, and byte by byte only where a block differs: zeros are rare.
-    for (std::size_t at = 0; at < size && !differs; at += block) {
-      std::size_t end = std::min(size, at + block);
+    for (std::size_t at = 0; at < size && !differs; at += compare_block) {
+      std::size_t end = std::min(size, at + compare_block);
       if (same_bytes(part.substr(at, end - at), piece.substr(at, end - at))) continue;
       for (std::size_t i = at; i < end && !differs; ++i)
         differs = part[i] != piece[i] && part[i] != '\0';
