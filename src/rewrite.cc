@@ -117,8 +117,7 @@ std::error_code read_back(const file& target, std::string_view content, bool str
   auto compare = [&](std::string_view piece) {
     while (same && !error && !piece.empty()) {
       std::size_t size = std::min(piece.size(), chunk);
-      same =
-          read_up_to(size) == size && std::string_view(buffer.get(), size) == piece.substr(0, size);
+      same = read_up_to(size) == size && same_bytes({buffer.get(), size}, piece.substr(0, size));
       piece.remove_prefix(size);
     }
   };

@@ -41,24 +41,6 @@ std::size_t find_byte(std::string_view text, char byte, std::size_t from) {
 #endif
 }
 
-// Whether `a` and `b`, of the same size, hold the same bytes.
-bool same_bytes(std::string_view a, std::string_view b) {
-  std::size_t at = 0;
-  for (; at + compare_block <= a.size(); at += compare_block) {
-    std::uint64_t differ = 0;
-    for (std::size_t i = 0; i < compare_block; i += sizeof differ) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a.data() + at + i, sizeof x);
-      std::memcpy(&y, b.data() + at + i, sizeof y);
-      differ |= x ^ y;
-    }
-    if (differ != 0) return false;
-  }
-  for (; at < a.size(); ++at)
-    if (a[at] != b[at]) return false;
-  return true;
-}
-
 // Whether `tail` may be the start of a user-ID element that goes on past it: a proper beginning
 // of "<userID>", digits, "</userID>".
 bool may_go_on(std::string_view tail) {
@@ -82,6 +64,23 @@ std::size_t settled_length(std::string_view text) {
 }
 
 }  // namespace
+
+bool same_bytes(std::string_view a, std::string_view b) {
+  std::size_t at = 0;
+  for (; at + compare_block <= a.size(); at += compare_block) {
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < compare_block; i += sizeof differ) {
+      std::uint64_t x, y;
+      std::memcpy(&x, a.data() + at + i, sizeof x);
+      std::memcpy(&y, b.data() + at + i, sizeof y);
+      differ |= x ^ y;
+    }
+    if (differ != 0) return false;
+  }
+  for (; at < a.size(); ++at)
+    if (a[at] != b[at]) return false;
+  return true;
+}
 
 std::string_view find_user_id(std::string_view text, std::size_t from) {
   // Candidates are found by the 'D' of "<userID>", far rarer in a save than its '<', so that the

@@ -18,6 +18,10 @@ inline constexpr std::string_view user_id_replacement = "<userID />";
 // `text` when there is none.
 std::string_view find_user_id(std::string_view text, std::size_t from);
 
+// Whether `a` and `b`, of the same size, hold the same bytes: memcmp's answer, a block of words
+// at a time (musl's memcmp looks at one byte at a time).
+bool same_bytes(std::string_view a, std::string_view b);
+
 // Passes `content` to `write` in pieces, in order, with every match of user_id_pattern replaced by
 // user_id_replacement.
 void replace_user_ids(std::string_view content, const std::function<void(std::string_view)>& write);
