@@ -4,11 +4,13 @@
 check-macos.py PROGRAM FOLDER
 
 PROGRAM must be a universal Mach-O with exactly the arm64 and x86_64 slices, each for macOS 11.0
-or later, linking no library but libSystem, keeping no local symbol; the arm64 slice must carry a valid ad-hoc signature
-(every page hash of its code directory recomputed), which Apple silicon requires; and no slice
+or later, linking no library but libSystem, keeping no local symbol; the arm64 slice must carry a
+valid ad-hoc signature named after the program (every page hash of its code directory
+recomputed), which Apple silicon requires; and no slice
 may hold the path FOLDER of the machine that built it. Prints what it found; exits 1 on a fault.
 """
 import hashlib
+import os
 import struct
 import sys
 
@@ -28,7 +30,7 @@ def version_text(encoded):
     return f"{encoded >> 16}.{(encoded >> 8) & 0xFF}.{encoded & 0xFF}"
 
 
-def check_signature(image, offset, size, faults):
+def check_signature(image, offset, size, name, faults):
     blob = image[offset:offset + size]
     magic, _, count = struct.unpack_from(">III", blob, 0)
     if magic != CSMAGIC_EMBEDDED_SIGNATURE:
@@ -38,10 +40,16 @@ def check_signature(image, offset, size, faults):
         kind, at = struct.unpack_from(">II", blob, 12 + 8 * i)
         if kind != 0:  # the code directory
             continue
-        (magic, _, version, flags, hash_offset, _, special_slots, code_slots, code_limit,
-         hash_size, hash_type, _, page_shift) = struct.unpack_from(">IIIIIIIIIBBBB", blob, at)
+        (magic, _, version, flags, hash_offset, identifier_offset, special_slots, code_slots,
+         code_limit, hash_size, hash_type, _, page_shift) = struct.unpack_from(
+             ">IIIIIIIIIBBBB", blob, at)
         if magic != CSMAGIC_CODEDIRECTORY:
             break
+        # The signing tool names the signature after the file it wrote, which must be the
+        # program's own name, not that of a file the build made on the way.
+        identifier = blob[at + identifier_offset:].split(b"\0", 1)[0].decode("utf-8", "replace")
+        if identifier != name:
+            faults.append(f"the arm64 signature's identifier is '{identifier}', not '{name}'")
         if not flags & CS_ADHOC:
             faults.append("the arm64 signature is not ad hoc")
         if hash_type != CS_HASHTYPE_SHA256 or hash_size != 32:
@@ -59,12 +67,12 @@ def check_signature(image, offset, size, faults):
             if recorded != actual:
                 faults.append(f"page {slot} of the arm64 slice doesn't match its signature")
                 return
-        print(f"  arm64: ad-hoc signature valid, {code_slots} pages of {page} bytes")
+        print(f"  arm64: ad-hoc signature '{identifier}' valid, {code_slots} pages of {page} bytes")
         return
     faults.append("the signature has no code directory")
 
 
-def check_slice(name, image, folder, faults):
+def check_slice(name, image, folder, program_name, faults):
     magic, _, _, _, commands, _, _, _ = struct.unpack_from("<IiiIIIII", image, 0)
     if magic != MH_MAGIC_64:
         faults.append(f"{name}: not a 64-bit Mach-O")
@@ -103,7 +111,7 @@ def check_slice(name, image, folder, faults):
         if signature is None:
             faults.append("arm64: no signature")
         else:
-            check_signature(image, signature[0], signature[1], faults)
+            check_signature(image, signature[0], signature[1], program_name, faults)
 
 
 def main():
@@ -125,7 +133,7 @@ def main():
     if sorted(slices) != ["arm64", "x86_64"]:
         faults.append(f"the slices are {sorted(slices)}, not arm64 and x86_64")
     for name, image_of_slice in sorted(slices.items()):
-        check_slice(name, image_of_slice, folder, faults)
+        check_slice(name, image_of_slice, folder, os.path.basename(program), faults)
     for fault in faults:
         print("check-macos.py: " + fault, file=sys.stderr)
     sys.exit(1 if faults else 0)

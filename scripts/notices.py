@@ -9,6 +9,7 @@ scripts/notices.py check SYSTEM                  checks that the standard input 
 SYSTEM is linux, macos or windows. The programs' own licence is the LICENSE beside them.
 """
 import os
+import re
 import sys
 
 # Where each component's licence is: in the pinned Zig's folder, or in Debian's copyright file of
@@ -29,6 +30,21 @@ LICENCES = {
         "the C++ standard library and the compiler's runtime, under the GCC Runtime Library "
         "Exception"),
 }
+# Debian's copyright files of MinGW-w64 and GCC cover whole source packages: the tools, the
+# headers, every language's runtime. Of each, only the parts that the programs hold are taken.
+SELECT = {
+    "MinGW-w64 runtime and winpthreads": lambda text: mingw_runtime(text),
+    "GCC runtime libraries (libstdc++, libgcc)": lambda text: gcc_runtime(text),
+}
+GPL_3 = "/usr/share/common-licenses/GPL-3"
+# What a notice taken in part must still hold.
+MUST_HOLD = {
+    "MinGW-w64 runtime and winpthreads": ["Files: mingw-w64-crt/crt/*",
+                                          "Files: mingw-w64-libraries/winpthreads/*",
+                                          "License: expat"],
+    "GCC runtime libraries (libstdc++, libgcc)": ["GCC RUNTIME LIBRARY EXCEPTION",
+                                                  "GNU GENERAL PUBLIC LICENSE"],
+}
 # What each system's programs hold. The Mac's own libraries (libSystem, its unwinder) are the
 # system's, not in the programs.
 COMPONENTS = {
@@ -37,6 +53,59 @@ COMPONENTS = {
     "windows": ["MinGW-w64 runtime and winpthreads", "GCC runtime libraries (libstdc++, libgcc)"],
 }
 RULE = "#" * 78
+
+
+def held_by_programs(pattern):
+    """Whether a Files pattern of MinGW-w64's copyright file names what the programs link: the C
+    runtime (not its profiler, which only -pg links, nor its 32-bit libraries) and winpthreads (not
+    its tests)."""
+    if pattern == "*":
+        return True
+    if pattern.startswith("mingw-w64-crt/"):
+        return not pattern.startswith(("mingw-w64-crt/profile/", "mingw-w64-crt/lib32/"))
+    return (pattern.startswith("mingw-w64-libraries/winpthreads/") and
+            not pattern.startswith("mingw-w64-libraries/winpthreads/tests_pthread/"))
+
+
+def mingw_runtime(text):
+    """The paragraphs of MinGW-w64's machine-readable copyright file that cover the runtime and
+    winpthreads, and the licences they name, as the file gives them."""
+    paragraphs = [p.strip("\n") for p in re.split(r"\n\s*\n", text) if p.strip()]
+    kept, named = [], set()
+    for paragraph in paragraphs:
+        files = re.match(r"Files:(.*?)(?=^\S)", paragraph, re.S | re.M)
+        if files and any(held_by_programs(p) for p in files.group(1).split()):
+            kept.append(paragraph)
+            licence = re.search(r"^License: (.*)$", paragraph, re.M).group(1).strip()
+            named.update(re.split(r"\s+(?:and|or)\s+", licence))
+    licences = [p for p in paragraphs
+                if p.startswith("License: ") and p.split("\n", 1)[0][9:].strip() in named]
+    if not kept or not licences:
+        sys.exit("notices.py: MinGW-w64's copyright file has no paragraph for the runtime")
+    return "\n\n".join(kept + licences)
+
+
+def between(text, start, end):
+    """The part of text from the line that starts with start up to the line that starts with end."""
+    match = re.search(r"^" + re.escape(start) + r".*?(?=^" + re.escape(end) + r")", text,
+                      re.S | re.M)
+    if not match:
+        sys.exit("notices.py: GCC's copyright file has no '" + start + "'")
+    return match.group(0).strip("\n")
+
+
+def gcc_runtime(text):
+    """GCC's copyright statement, the GCC Runtime Library Exception under which libgcc and
+    libstdc++ come, and the GPL version 3 that it adds to."""
+    with open(GPL_3, encoding="utf-8") as f:
+        gpl = f.read().strip("\n")
+    return "\n\n".join([
+        between(text, "GCC is Copyright", "Files that have exception clauses"),
+        "The programs hold two of GCC's runtime libraries, libgcc and libstdc++ (libstdc++-v3),\n"
+        "which are licensed under the terms of the GNU General Public License (v3 or later) with\n"
+        "version 3.1 of the GCC Runtime Library Exception:",
+        between(text, "GCC RUNTIME LIBRARY EXCEPTION", "libquadmath/"),
+        "The GNU General Public License, version 3, as " + GPL_3 + " gives it:", gpl])
 
 
 def heading(component):
@@ -53,6 +122,8 @@ def write(system, zig, out):
         where, path, _ = LICENCES[component]
         with open(os.path.join(zig if where == ZIG else DEBIAN, path), encoding="utf-8") as f:
             text = f.read().strip("\n")
+        if component in SELECT:
+            text = SELECT[component](text)
         if not text:
             sys.exit("notices.py: " + path + " is empty")
         parts.append(heading(component) + "\n" + text + "\n\n")
@@ -69,6 +140,13 @@ def check(system, text):
         body = text.split(heading(component), 1)[1].split(RULE, 1)[0]
         if len(body.strip()) < 200:
             sys.exit("notices.py: the notice for " + component + " is too short to be a licence")
+        for phrase in MUST_HOLD.get(component, []):
+            if phrase not in body:
+                sys.exit("notices.py: the notice for " + component + " lacks '" + phrase + "'")
+    # Nothing of the toolchain's own programs, which the programs don't hold.
+    for tool in ["mingw-w64-tools/", "widl", "gendef", "libgnat"]:
+        if tool in text:
+            sys.exit("notices.py: the notices name " + tool + ", which the programs don't hold")
 
 
 def main():

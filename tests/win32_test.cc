@@ -485,6 +485,10 @@ TEST_P(Executable, CarriesItsManifestAndVersionAndNoFaultSeam) {
   for (const char* part : {"level=\"asInvoker\"", ">true</longPathAware>",
                            "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"})
     EXPECT_NE(manifest.find(part), std::string::npos) << part << " in " << manifest;
+  // Each program's manifest describes that program, as its version resource does.
+  EXPECT_NE(manifest.find("<description>" + GetParam().description + "</description>"),
+            std::string::npos)
+      << manifest;
 
   DWORD ignored = 0, size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
   ASSERT_GT(size, 0u) << "no version resource";
