@@ -6,7 +6,6 @@
 #include "platform-win32.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -55,16 +54,19 @@ BOOL failing(DWORD error) {
   return FALSE;
 }
 
+// The trace's path, read wide: the test's temporary folder may have any name.
+std::wstring trace_path() {
+  wchar_t path[32768];
+  DWORD length = GetEnvironmentVariableW(L"STRIP_USER_IDS_TRACE", path, 32768);
+  return length < 32768 ? std::wstring(path, length) : std::wstring();
+}
+
 void trace(const char* call, role r) {
-  static const char* path = setting("STRIP_USER_IDS_TRACE");
-  if (r == none || !*path) return;
-  static HANDLE out = INVALID_HANDLE_VALUE;
-  if (out == INVALID_HANDLE_VALUE) {
-    std::wstring wide(std::strlen(path), L'\0');
-    for (std::size_t i = 0; i < wide.size(); ++i) wide[i] = static_cast<unsigned char>(path[i]);
-    out = CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
+  static const std::wstring path = trace_path();
+  if (r == none || path.empty()) return;
+  static HANDLE out =
+      CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   std::string line = std::string(call) + " " + role_names[r] + "\n";
   DWORD written = 0;
   // Kept as the system's last error: the program reads it after the call traced.
@@ -175,7 +177,7 @@ BOOL WINAPI seam_SetFileInformationByHandle(HANDLE f, FILE_INFO_BY_HANDLE_CLASS 
   if (r == copy && kind == FileBasicInfo && fire(fault_point::copy_attributes))
     return failing(ERROR_ACCESS_DENIED);
   if (kind == FileDispositionInfo) trace("delete", r);
-  if (r != copy || (kind != FileRenameInfo && kind != file_rename_info_ex))
+  if ((r != copy && r != renamed) || (kind != FileRenameInfo && kind != file_rename_info_ex))
     return SetFileInformationByHandle(f, kind, information, size);
   bool posix = kind == file_rename_info_ex;
   trace(posix ? "rename_posix" : "rename", r);

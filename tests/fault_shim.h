@@ -1,8 +1,9 @@
 // The points at which the shim preloaded into the program (fault_shim.cc) fails a call or holds
 // the run, by the names that the tests pass it: a step of the rewrite, "copy", or a call within
-// one, "copy.flush"; and "lock", the run's lock on its saves folder. On Windows the test build of
-// the program fails the same points through its seam (fault_seam.h). Shared by the shim, the seam
-// and the tests, and by none of them with the program as it ships.
+// one, "copy.flush"; and "lock", the run's lock on its saves folder. On Windows the test builds of
+// the programs fail the same points through their seam (fault_seam.h), and some points are that
+// seam's alone. Shared by the shim, the seam and the tests, and by none of them with the program
+// as it ships.
 #pragma once
 
 #include <string>

@@ -230,9 +230,12 @@ TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   EXPECT_LT(trace.first("flush save"), trace.first("delete mark")) << seen;
   EXPECT_LT(trace.first("delete mark"), trace.first("close save")) << seen;
   EXPECT_LT(trace.first("close save"), static_cast<long>(trace.calls.size())) << seen;
-  // Where the rename with POSIX semantics is made, nothing falls back to the plain one.
+  // Where the rename with POSIX semantics is made, it is the only one.
   if (GetParam().fault) {
-    EXPECT_EQ(trace.last("rename copy"), -1) << seen;
+    EXPECT_EQ(std::count_if(trace.calls.begin(), trace.calls.end(),
+                            [](const std::string& call) { return call.starts_with("rename"); }),
+              1)
+        << seen;
   }
 }
 
