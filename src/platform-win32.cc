@@ -13,18 +13,9 @@
 #include "platform.h"
 
 #ifdef STRIP_USER_IDS_FAULTS
-// The test build: a seam fails the call at the point that a test names (tests/fault_seam.h).
+// The test build: the system's calls at the fault points go through a seam that can fail one of
+// them as the system would (tests/fault_seam.h).
 #include "fault_seam.h"
-#define SEAM_OPENED(handle, role, path) seam_opened(handle, seam_role::role, path)
-#define SEAM_CLOSED(handle) seam_closed(handle)
-#define SEAM_FAILS(point, ...) seam_fails(fault_point::point __VA_OPT__(, ) __VA_ARGS__)
-#define SEAM_FAILS_TO_CREATE(path) seam_fails_to_create(path)
-#else
-// The program as it ships: nothing fails on purpose.
-#define SEAM_OPENED(handle, role, path) ((void)0)
-#define SEAM_CLOSED(handle) ((void)0)
-#define SEAM_FAILS(point, ...) false
-#define SEAM_FAILS_TO_CREATE(path) false
 #endif
 
 namespace fs = std::filesystem;
@@ -93,21 +84,6 @@ constexpr DWORD io_chunk = 1u << 30;
 bool is_held(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
-
-// The rename of an open file, as SetFileInformationByHandle takes it for FileRenameInfo and,
-// with flags in place of the first member, for FileRenameInfoEx (Windows 10 and later).
-struct rename_information {
-  union {
-    BOOLEAN replace_if_exists;
-    DWORD flags;
-  };
-  HANDLE root;
-  DWORD name_length;  // in bytes
-  WCHAR name[1];
-};
-
-constexpr auto file_rename_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-constexpr DWORD rename_flag_replace_if_exists = 0x1, rename_flag_posix_semantics = 0x2;
 
 // Renames the open file `f`, which has the right to delete it, to `target` (a full path, which
 // the system turns into its own form as it does for any call), replacing what is there;
@@ -431,7 +407,6 @@ std::error_code is_read_only(const fs::path& path, bool& read_only) {
 }
 
 std::error_code create_own(const fs::path& path, file& created) {
-  if (SEAM_FAILS_TO_CREATE(path.native())) return last_error();
   // Held by sharing nothing but reads: no other run can delete it, or open it to do so. Written
   // through, so that its data goes to the disk as it is written.
   std::error_code error =
@@ -439,7 +414,6 @@ std::error_code create_own(const fs::path& path, file& created) {
                         FILE_SHARE_READ, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr),
             created);
-  SEAM_OPENED(created.handle(), copy, path.native());
   return error;
 }
 
@@ -467,8 +441,6 @@ std::error_code copy_attributes(const file& from, const file& to) {
 }
 
 std::error_code sync_file(const file& f) {
-  if (SEAM_FAILS(copy_flush, f.handle()) || SEAM_FAILS(write_flush, f.handle()))
-    return last_error();
   if (!FlushFileBuffers(f.handle())) return last_error();
   return {};
 }
@@ -478,9 +450,8 @@ std::error_code replace_file(const file& f, const fs::path& from, const fs::path
   // first, which replace a backup that an indexer or a virus scanner holds open with delete
   // sharing; the plain rename where the system has none.
   (void)from;
-  if (SEAM_FAILS(rename)) return last_error();
   const native_string target = system_path(to.native());
-  if (!SEAM_FAILS(rename_plain) && rename_open_file(f.handle(), target, true)) return {};
+  if (rename_open_file(f.handle(), target, true)) return {};
   DWORD code = GetLastError();
   if (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
       code == ERROR_INVALID_FUNCTION || code == ERROR_CALL_NOT_IMPLEMENTED) {
@@ -519,7 +490,6 @@ std::error_code sync_names(const fs::path&, const file& renamed, const file& cre
   // FlushFileBuffers nor the rename's own documentation says that the name in the folder is part
   // of that metadata: on NTFS it is (the rename is in the log that the flush writes); on FAT and
   // exFAT nothing documented covers it.
-  if (SEAM_FAILS(rename_flush_folder)) return last_error();
   for (const file* f : {&renamed, &created})
     if (f->is_open() && !FlushFileBuffers(f->handle())) return last_error();
   return {};
@@ -578,7 +548,6 @@ others_out still_keeps_others_out(const file&, std::chrono::steady_clock::time_p
 native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 
 std::error_code open_save(const fs::path& path, file& opened) {
-  if (SEAM_FAILS(open)) return last_error();
   std::error_code error =
       adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE,
                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -586,7 +555,6 @@ std::error_code open_save(const fs::path& path, file& opened) {
             opened);
   if (error && is_held(static_cast<DWORD>(error.value())))
     error = std::make_error_code(std::errc::device_or_resource_busy);
-  SEAM_OPENED(opened.handle(), save, {});
   return error;
 }
 
@@ -596,7 +564,6 @@ std::error_code open_own_for_reading(const fs::path& path, file& opened) {
       CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr),
       opened);
-  SEAM_OPENED(opened.handle(), backup, {});
   if (!error) return {};
   DWORD code = static_cast<DWORD>(error.value());
   // As POSIX says them: a holder that shuts readers out, and a folder, which a plain open refuses
@@ -616,8 +583,6 @@ std::error_code rewind_file(const file& f) {
 }
 
 std::error_code read_some(const file& input, char* buffer, std::size_t size, std::size_t& got) {
-  if (SEAM_FAILS(read, input.handle()) || SEAM_FAILS(read_backup_locked, input.handle()))
-    return last_error();
   DWORD count = size < io_chunk ? static_cast<DWORD>(size) : io_chunk, read = 0;
   if (!ReadFile(input.handle(), buffer, count, &read, nullptr)) return last_error();
   got = read;
@@ -625,7 +590,6 @@ std::error_code read_some(const file& input, char* buffer, std::size_t size, std
 }
 
 std::error_code truncate_file(const file& output) {
-  if (SEAM_FAILS(write_truncate, output.handle())) return last_error();
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(output.handle(), start, nullptr, FILE_BEGIN) ||
       !SetEndOfFile(output.handle()))
@@ -634,8 +598,6 @@ std::error_code truncate_file(const file& output) {
 }
 
 std::error_code write_all(const file& output, std::string_view data) {
-  if (SEAM_FAILS(copy, output.handle()) || SEAM_FAILS(write_final, output.handle(), data))
-    return last_error();
   while (!data.empty()) {
     DWORD written = 0;
     DWORD count = data.size() < io_chunk ? static_cast<DWORD>(data.size()) : io_chunk;
@@ -647,11 +609,8 @@ std::error_code write_all(const file& output, std::string_view data) {
 
 std::error_code close_file(file& f) {
   HANDLE handle = f.release();
-  bool closed = CloseHandle(handle);
-  std::error_code error = closed ? std::error_code() : last_error();
-  if (closed && SEAM_FAILS(write_close, handle)) error = last_error();
-  SEAM_CLOSED(handle);
-  return error;
+  if (!CloseHandle(handle)) return last_error();
+  return {};
 }
 
 native_string error_text(std::error_code error) {

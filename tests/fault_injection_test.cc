@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
 #include "fault_shim.h"
@@ -35,6 +34,8 @@ const fault_case fault_cases[] = {
      false, false},
     {fault_point::copy, 1, "strip-user-ids: copy_file: No space left on device: ", holder::save,
      false, false},
+    {fault_point::copy_attributes, 1,
+     "strip-user-ids: copy_file: Input/output error: ", holder::save, false, false},
     {fault_point::copy_flush, 1, "strip-user-ids: flush: Input/output error: ", holder::save, false,
      false},
     {fault_point::rename, 1, "strip-user-ids: replace backup: Input/output error: ", holder::save,
@@ -103,6 +104,56 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), case_name());
 
+const undo_fault_case undo_fault_cases[] = {
+    {fault_point::open, 2,
+     "strip-user-ids-undo: open for writing, save left as it was: Permission denied: ",
+     undo_left::rewrite, false},
+    {fault_point::read, 1, "strip-user-ids-undo: read: Input/output error: ", undo_left::rewrite,
+     false},
+    {fault_point::read_backup, 2,
+     "strip-user-ids-undo: undo, save left as it was: Input/output error: ", undo_left::rewrite,
+     false},
+    {fault_point::rename_mark, 1,
+     "strip-user-ids-undo: mark: No space left on device: ", undo_left::rewrite, false},
+    {fault_point::rename_flush_folder, 1,
+     "strip-user-ids-undo: flush: Input/output error: ", undo_left::rewrite, true},
+    {fault_point::write_truncate, 1,
+     "strip-user-ids-undo: write: Input/output error: ", undo_left::part, true},
+    {fault_point::write_middle, 1,
+     "strip-user-ids-undo: write: No space left on device: ", undo_left::part, true},
+    {fault_point::write_final, 1,
+     "strip-user-ids-undo: write: Input/output error: ", undo_left::part, true},
+    {fault_point::write_flush, 1,
+     "strip-user-ids-undo: write: Input/output error: ", undo_left::original, true},
+    {fault_point::write_close, 1,
+     "strip-user-ids-undo: write: Input/output error: ", undo_left::original, false},
+};
+
+class UndoFailurePoint : public testing::TestWithParam<undo_fault_case> {};
+
+TEST_P(UndoFailurePoint, KeepsTheOriginalAndTheNextUndoFinishesTheSave) {
+  const undo_fault_case& c = GetParam();
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path());
+  write_bytes(saves / "A_1" / "A_1", "x");
+  write_bytes(saves / "B_2" / "B_2", "x");
+  // The save that the walk lists first meets the fault.
+  std::vector<fs::path> order = find_save_files(saves);
+  ASSERT_EQ(order.size(), 2u);
+  fs::path save = order[0], other = order[1];
+  std::string original = original_save();
+  write_bytes(save, original);
+  write_bytes(other, "<userID>2</userID>");
+  ASSERT_EQ(plain_run(temp.path(), temp.path()).status, 0);
+
+  program_run result =
+      run_program(shim_environment(temp.path(), c.point), temp.path(), {}, undo_program_path());
+  expect_the_backup_kept(c, result, saves, save, other, original);
+  expect_the_next_undo_to_finish(plain_undo(temp.path(), temp.path()), save, other, original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UndoFailurePoint, testing::ValuesIn(undo_fault_cases), case_name());
+
 TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {
   temp_folder temp;
   fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
@@ -112,33 +163,12 @@ TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
 }
 
-// The calls that one run made on files with a role, in order.
-struct call_trace {
-  std::vector<std::string> calls;
-
-  long first(const std::string& call) const {
-    return std::find(calls.begin(), calls.end(), call) - calls.begin();
-  }
-  long last(const std::string& call) const {
-    auto found = std::find(calls.rbegin(), calls.rend(), call);
-    return found == calls.rend() ? -1 : calls.rend() - found - 1;
-  }
-  std::string seen() const {
-    std::string text;
-    for (const std::string& call : calls) text += call + "; ";
-    return text;
-  }
-};
-
 call_trace traced_run(const fs::path& config, std::optional<fault_point> fault) {
   environment_changes changes = shim_environment(config, fault);
   changes.push_back({"STRIP_USER_IDS_TRACE", (config / "trace").native()});
   program_run result = run_program(changes, config);
   EXPECT_EQ(result.status, 0) << result.err;
-  call_trace trace;
-  std::istringstream lines(read_bytes(config / "trace"));
-  for (std::string line; std::getline(lines, line);) trace.calls.push_back(line);
-  return trace;
+  return trace_in(config / "trace");
 }
 
 // How the copy is made: the system's own copy, or the plain one where the system refuses its

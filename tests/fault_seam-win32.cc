@@ -1,76 +1,223 @@
 // The test build's seam (fault_seam.h): the roles of the open files, and the one call that fails.
+// Each stand-in makes the system's call itself, or not, as the failure it stands for would.
 
+#define FAULT_SEAM_ITSELF
 #include "fault_seam.h"
+#include "platform-win32.h"
 
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <string_view>
 
 namespace {
 
-std::map<HANDLE, seam_role>& roles() {
-  static std::map<HANDLE, seam_role> open;
+// What an open file is to the save being handled: the save (opened for reading and writing), the
+// run's new copy of it, that copy once renamed to the backup's path, the mark, and a backup
+// opened to be read.
+enum role { none, save, copy, renamed, mark, backup };
+
+const char* const role_names[] = {"none", "save", "copy", "renamed", "mark", "backup"};
+
+std::map<HANDLE, role>& roles() {
+  static std::map<HANDLE, role> open;
   return open;
 }
 
-seam_role role_of(HANDLE handle) {
-  auto found = roles().find(handle);
-  return found == roles().end() ? seam_role::none : found->second;
+role role_of(HANDLE f) {
+  auto found = roles().find(f);
+  return found == roles().end() ? none : found->second;
 }
 
-// The file that each point's call is made on, and the error it fails with.
-struct seam_fault {
-  fault_point point;
-  seam_role role;
-  DWORD error;
-};
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
 
-constexpr seam_fault seam_faults[] = {
-    {fault_point::open, seam_role::none, ERROR_ACCESS_DENIED},
-    {fault_point::copy, seam_role::copy, ERROR_DISK_FULL},
-    {fault_point::copy_flush, seam_role::copy, ERROR_IO_DEVICE},
-    {fault_point::rename, seam_role::none, ERROR_IO_DEVICE},
-    {fault_point::rename_plain, seam_role::none, ERROR_INVALID_PARAMETER},
-    {fault_point::rename_mark, seam_role::none, ERROR_DISK_FULL},
-    {fault_point::rename_flush_folder, seam_role::none, ERROR_IO_DEVICE},
-    {fault_point::read, seam_role::save, ERROR_IO_DEVICE},
-    {fault_point::read_backup_locked, seam_role::backup, ERROR_LOCK_VIOLATION},
-    {fault_point::write_truncate, seam_role::save, ERROR_IO_DEVICE},
-    {fault_point::write_final, seam_role::save, ERROR_IO_DEVICE},
-    {fault_point::write_flush, seam_role::save, ERROR_IO_DEVICE},
-    {fault_point::write_close, seam_role::save, ERROR_IO_DEVICE},
-};
+bool chosen(fault_point point) {
+  static const char* name = setting("STRIP_USER_IDS_FAULT");
+  return names(name, point);
+}
 
-bool is_mark(std::wstring_view path) {
-  std::wstring_view end = L".strip-user-ids.bak.bak";
-  return path.size() >= end.size() && path.substr(path.size() - end.size()) == end;
+bool fired = false;
+
+// Whether the fault is at `point` and has not fired yet; marks it fired.
+bool fire(fault_point point) {
+  if (fired || !chosen(point)) return false;
+  fired = true;
+  return true;
+}
+
+// A failed call's answer: `error` as the system's last error.
+BOOL failing(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// The trace's path, read wide: the test's temporary folder may have any name.
+std::wstring trace_path() {
+  wchar_t path[32768];
+  DWORD length = GetEnvironmentVariableW(L"STRIP_USER_IDS_TRACE", path, 32768);
+  return length < 32768 ? std::wstring(path, length) : std::wstring();
+}
+
+void trace(const char* call, role r) {
+  static const std::wstring path = trace_path();
+  if (r == none || path.empty()) return;
+  static HANDLE out =
+      CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string line = std::string(call) + " " + role_names[r] + "\n";
+  DWORD written = 0;
+  // Kept as the system's last error: the program reads it after the call traced.
+  DWORD error = GetLastError();
+  WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  SetLastError(error);
+}
+
+bool ends_with(std::wstring_view text, std::wstring_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+role role_of(std::wstring_view path, DWORD access, DWORD disposition) {
+  if (disposition == CREATE_NEW) return ends_with(path, L".strip-user-ids.bak.bak") ? mark : copy;
+  if (disposition != OPEN_EXISTING) return none;
+  if (access == (GENERIC_READ | GENERIC_WRITE)) return save;
+  if (access == GENERIC_READ && ends_with(path, L".bak")) return backup;
+  return none;
+}
+
+// The rename with POSIX semantics that Windows 10 makes, where the system has none: the same
+// rename, replacing the target, by the class that it takes. Only a target that another program
+// holds open with delete sharing tells them apart, which no fault row has.
+BOOL rename_as_posix(HANDLE f, LPVOID information, DWORD size) {
+  std::string plain(static_cast<const char*>(information), size);
+  auto* asked = reinterpret_cast<rename_information*>(plain.data());
+  bool replace = asked->flags & rename_flag_replace_if_exists;
+  asked->flags = 0;
+  asked->replace_if_exists = replace;
+  return SetFileInformationByHandle(f, FileRenameInfo, plain.data(), size);
 }
 
 }  // namespace
 
-void seam_opened(HANDLE handle, seam_role role, std::wstring_view path) {
-  if (handle == INVALID_HANDLE_VALUE) return;
-  if (role == seam_role::copy && is_mark(path)) role = seam_role::mark;
-  roles()[handle] = role;
-}
-
-bool seam_fails(fault_point point, HANDLE handle, std::string_view data) {
-  static const char* chosen = std::getenv("STRIP_USER_IDS_FAULT");
-  static bool fired = false;
-  if (fired || !chosen || !names(chosen, point)) return false;
-  for (const seam_fault& fault : seam_faults) {
-    if (fault.point != point) continue;
-    if (fault.role != seam_role::none && role_of(handle) != fault.role) return false;
-    // The last piece of the tests' saves: what is still buffered when the content ends.
-    if (point == fault_point::write_final && !data.ends_with("</SaveGame>")) return false;
-    fired = true;
-    SetLastError(fault.error);
-    return true;
+HANDLE WINAPI seam_CreateFileW(LPCWSTR path, DWORD access, DWORD share,
+                               LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                               HANDLE model) {
+  role r = role_of(path, access, disposition);
+  // A refused open, or a full disk, creates nothing.
+  if (r == save && fire(fault_point::open)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
   }
-  return false;
+  if (r == mark && fire(fault_point::rename_mark)) {
+    SetLastError(ERROR_DISK_FULL);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE opened = CreateFileW(path, access, share, security, disposition, flags, model);
+  if (opened == INVALID_HANDLE_VALUE) return opened;
+  roles()[opened] = r;
+  trace("open", r);
+  return opened;
 }
 
-bool seam_fails_to_create(std::wstring_view path) {
-  return is_mark(path) && seam_fails(fault_point::rename_mark);
+BOOL WINAPI seam_ReadFile(HANDLE f, LPVOID buffer, DWORD count, LPDWORD read,
+                          LPOVERLAPPED overlapped) {
+  role r = role_of(f);
+  if (r == save && fire(fault_point::read)) return failing(ERROR_IO_DEVICE);
+  if (r == backup && fire(fault_point::read_backup)) return failing(ERROR_IO_DEVICE);
+  if (r == backup && fire(fault_point::read_backup_locked)) return failing(ERROR_LOCK_VIOLATION);
+  return ReadFile(f, buffer, count, read, overlapped);
 }
 
-void seam_closed(HANDLE handle) { roles().erase(handle); }
+BOOL WINAPI seam_WriteFile(HANDLE f, LPCVOID data, DWORD count, LPDWORD written,
+                           LPOVERLAPPED overlapped) {
+  role r = role_of(f);
+  trace("write", r);
+  // A full disk writes nothing; a device that fails, nothing that counts.
+  if (r == copy && fire(fault_point::copy)) return failing(ERROR_DISK_FULL);
+  constexpr std::string_view end = "</SaveGame>";
+  std::string_view piece(static_cast<const char*>(data), count);
+  // The last piece of the tests' saves: what is still buffered when the content ends.
+  if (r == save && piece.ends_with(end) && fire(fault_point::write_final))
+    return failing(ERROR_IO_DEVICE);
+  if (r == save && chosen(fault_point::write_middle) && !fired) {
+    // The first write goes half through, the next one fails: the save is left cut short.
+    static int writes = 0;
+    if (writes++ == 0)
+      return WriteFile(f, data, count > 1 ? count / 2 : count, written, overlapped);
+    fired = true;
+    return failing(ERROR_DISK_FULL);
+  }
+  return WriteFile(f, data, count, written, overlapped);
+}
+
+BOOL WINAPI seam_FlushFileBuffers(HANDLE f) {
+  role r = role_of(f);
+  trace("flush", r);
+  // The flush is made, and fails on the way to the disk.
+  BOOL flushed = FlushFileBuffers(f);
+  if (r == copy && fire(fault_point::copy_flush)) return failing(ERROR_IO_DEVICE);
+  if (r == renamed && fire(fault_point::rename_flush_folder)) return failing(ERROR_IO_DEVICE);
+  if (r == mark && fire(fault_point::rename_flush_mark)) return failing(ERROR_IO_DEVICE);
+  if (r == save && fire(fault_point::write_flush)) return failing(ERROR_IO_DEVICE);
+  return flushed;
+}
+
+BOOL WINAPI seam_SetEndOfFile(HANDLE f) {
+  role r = role_of(f);
+  trace("truncate", r);
+  if (r == save && fire(fault_point::write_truncate)) return failing(ERROR_IO_DEVICE);
+  return SetEndOfFile(f);
+}
+
+BOOL WINAPI seam_SetFileInformationByHandle(HANDLE f, FILE_INFO_BY_HANDLE_CLASS kind,
+                                            LPVOID information, DWORD size) {
+  role r = role_of(f);
+  if (r == copy && kind == FileBasicInfo && fire(fault_point::copy_attributes))
+    return failing(ERROR_ACCESS_DENIED);
+  if (kind == FileDispositionInfo) trace("delete", r);
+  if ((r != copy && r != renamed) || (kind != FileRenameInfo && kind != file_rename_info_ex))
+    return SetFileInformationByHandle(f, kind, information, size);
+  bool posix = kind == file_rename_info_ex;
+  trace(posix ? "rename_posix" : "rename", r);
+  BOOL done = FALSE;
+  if (fire(fault_point::rename))
+    done = failing(ERROR_IO_DEVICE);
+  else if (posix && fire(fault_point::rename_plain))
+    done = failing(ERROR_INVALID_PARAMETER);
+  else if (posix && fire(fault_point::rename_posix_denied))
+    done = failing(ERROR_ACCESS_DENIED);
+  else if (posix && fire(fault_point::rename_posix))
+    done = rename_as_posix(f, information, size);
+  else
+    done = SetFileInformationByHandle(f, kind, information, size);
+  if (done) roles()[f] = renamed;
+  return done;
+}
+
+BOOL WINAPI seam_CloseHandle(HANDLE f) {
+  role r = role_of(f);
+  roles().erase(f);
+  trace("close", r);
+  // The handle is closed, whatever the close says.
+  BOOL closed = CloseHandle(f);
+  if (closed && r == save && fire(fault_point::write_close)) return failing(ERROR_IO_DEVICE);
+  return closed;
+}
+
+HANDLE WINAPI seam_CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name) {
+  // A name that another kind of object has (an event, say) is refused; one that another user's
+  // mutex has is not this user's to open.
+  if (fire(fault_point::lock)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (fire(fault_point::lock_other_user)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  HANDLE made = CreateMutexW(security, owned, name);
+  if (made) roles()[made] = none;
+  return made;
+}

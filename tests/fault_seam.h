@@ -1,30 +1,40 @@
-// The seam that the test build of the Windows program (strip-user-ids-faults.exe) has where the
-// POSIX program takes a preloaded shim (fault_shim.cc): the platform layer tells it each file it
-// opens, with its role, and asks it before each call at a fault point whether that call is to
-// fail. STRIP_USER_IDS_FAULT=<point> (fault_shim.h) makes the call at that point fail once, with
-// the error that the system or the disk would give. The program as it ships has none of this.
+// The seam that the test build of the Windows programs (strip-user-ids-faults.exe,
+// strip-user-ids-undo-faults.exe) has where the POSIX programs take a preloaded shim
+// (fault_shim.cc): the platform layer's system calls at the fault points go through it. It tells
+// each file apart by how it is opened, as the shim does, and at the chosen point makes the call,
+// or doesn't, as the failure it stands for would, and hands back that failure instead of the
+// system's answer; every other call is the system's own. STRIP_USER_IDS_FAULT=<point>
+// (fault_shim.h) chooses the point, the first time it comes; STRIP_USER_IDS_TRACE=<path> appends
+// a line for each call on a file with a role, "call role". The program as it ships has none of
+// this.
 #pragma once
 
 #include <windows.h>
 
-#include <string_view>
-
 #include "fault_shim.h"
 
-// What an open file is to the save being handled.
-enum class seam_role { none, save, copy, mark, backup };
+HANDLE WINAPI seam_CreateFileW(LPCWSTR path, DWORD access, DWORD share,
+                               LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                               HANDLE model);
+BOOL WINAPI seam_ReadFile(HANDLE f, LPVOID buffer, DWORD count, LPDWORD read,
+                          LPOVERLAPPED overlapped);
+BOOL WINAPI seam_WriteFile(HANDLE f, LPCVOID data, DWORD count, LPDWORD written,
+                           LPOVERLAPPED overlapped);
+BOOL WINAPI seam_FlushFileBuffers(HANDLE f);
+BOOL WINAPI seam_SetEndOfFile(HANDLE f);
+BOOL WINAPI seam_SetFileInformationByHandle(HANDLE f, FILE_INFO_BY_HANDLE_CLASS kind,
+                                            LPVOID information, DWORD size);
+BOOL WINAPI seam_CloseHandle(HANDLE f);
+HANDLE WINAPI seam_CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCWSTR name);
 
-// Records that `handle` was opened as `role`; for a file that create_own made, the role follows
-// from its name at `path` (the mark, or the copy).
-void seam_opened(HANDLE handle, seam_role role, std::wstring_view path = {});
-
-// Whether the call at `point`, on `handle` where it is on a file, with `data` where it writes,
-// is to fail now; when it is, the system's last error is set to what that failure gives.
-bool seam_fails(fault_point point, HANDLE handle = INVALID_HANDLE_VALUE,
-                std::string_view data = {});
-
-// Whether the creation of the file at `path` is to fail now: the mark's, at "rename.mark".
-bool seam_fails_to_create(std::wstring_view path);
-
-// Forgets the role of `handle`, closed: the system gives its value to the next file opened.
-void seam_closed(HANDLE handle);
+#ifndef FAULT_SEAM_ITSELF
+// The platform layer's calls, from here on, are the seam's.
+#define CreateFileW seam_CreateFileW
+#define ReadFile seam_ReadFile
+#define WriteFile seam_WriteFile
+#define FlushFileBuffers seam_FlushFileBuffers
+#define SetEndOfFile seam_SetEndOfFile
+#define SetFileInformationByHandle seam_SetFileInformationByHandle
+#define CloseHandle seam_CloseHandle
+#define CreateMutexW seam_CreateMutexW
+#endif

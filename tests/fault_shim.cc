@@ -166,6 +166,7 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
 
 ssize_t read(int fd, void* buffer, size_t count) {
   if (role_for(fd) == save && fire(fault_point::read)) return failing(EIO);
+  if (role_for(fd) == backup_input && fire(fault_point::read_backup)) return failing(EIO);
   static auto read_file = real<ssize_t (*)(int, void*, size_t)>("read");
   return read_file(fd, buffer, count);
 }
@@ -251,6 +252,7 @@ int flock(int fd, int operation) {
 
 int fchmod(int fd, mode_t mode) {
   if (role_for(fd) == backup_new && fire(fault_point::copy_permissions)) return failing(ENOSYS);
+  if (role_for(fd) == backup_new && fire(fault_point::copy_attributes)) return failing(EIO);
   static auto change = real<int (*)(int, mode_t)>("fchmod");
   return change(fd, mode);
 }

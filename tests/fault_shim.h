@@ -1,8 +1,9 @@
 // The points at which the shim preloaded into the program (fault_shim.cc) fails a call or holds
 // the run, by the names that the tests pass it: a step of the rewrite, "copy", or a call within
-// one, "copy.flush"; and "lock", the run's lock on its saves folder. On Windows the test build of
-// the program fails the same points through its seam (fault_seam.h). Shared by the shim, the seam
-// and the tests, and by none of them with the program as it ships.
+// one, "copy.flush"; and "lock", the run's lock on its saves folder. On Windows the test builds of
+// the programs fail the same points through their seam (fault_seam.h), and some points are that
+// seam's alone. Shared by the shim, the seam and the tests, and by none of them with the program
+// as it ships.
 #pragma once
 
 #include <string>
@@ -17,11 +18,16 @@ enum class fault_point {
   copy_refused,         // the system's own copy refuses (EPERM) at its first call
   copy_nothing,         // the system's own copy copies nothing at its first call
   copy_permissions,     // the copy's change of permissions, as where there are none: ENOSYS
+  copy_attributes,      // the copy's change of permissions or attributes: EIO, access denied
   rename,               // the rename of the copy over the backup: EIO
   rename_plain,         // Windows: the rename with POSIX semantics, as where there is none
+  rename_posix,         // Windows: the rename with POSIX semantics made, as Windows 10 makes it
+  rename_posix_denied,  // Windows: the rename with POSIX semantics refused: access denied
   rename_mark,          // the creation of the mark: ENOSPC
-  rename_flush_folder,  // the folder's flush: EIO
+  rename_flush_folder,  // the folder's flush: EIO; on Windows the renamed backup's flush
+  rename_flush_mark,    // Windows: the mark's flush
   read,                 // the read of the save: EIO
+  read_backup,          // a read of the backup: EIO
   read_backup_locked,   // Windows: a read of the backup, another program's lock in the way
   write,                // a hold only: midway through the save's first write
   write_truncate,       // the save's emptying: EIO
@@ -32,6 +38,7 @@ enum class fault_point {
   write_closed,         // a hold only: right after the save is closed
   lock,                 // the lock on the saves folder, as on a network file system: ENOLCK
   lock_nfs,             // every lock on a descriptor open for reading only, as on NFS: EBADF
+  lock_other_user,      // Windows: the lock, another user's run holding it: access denied
 };
 
 struct fault_point_name {
@@ -47,11 +54,16 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::copy_refused, name_of(rewrite_step::copy), "refused"},
     {fault_point::copy_nothing, name_of(rewrite_step::copy), "nothing"},
     {fault_point::copy_permissions, name_of(rewrite_step::copy), "permissions"},
+    {fault_point::copy_attributes, name_of(rewrite_step::copy), "attributes"},
     {fault_point::rename, name_of(rewrite_step::rename), ""},
     {fault_point::rename_plain, name_of(rewrite_step::rename), "plain"},
+    {fault_point::rename_posix, name_of(rewrite_step::rename), "posix"},
+    {fault_point::rename_posix_denied, name_of(rewrite_step::rename), "posix_denied"},
     {fault_point::rename_mark, name_of(rewrite_step::rename), "mark"},
     {fault_point::rename_flush_folder, name_of(rewrite_step::rename), "flush_folder"},
+    {fault_point::rename_flush_mark, name_of(rewrite_step::rename), "flush_mark"},
     {fault_point::read, name_of(rewrite_step::read), ""},
+    {fault_point::read_backup, name_of(rewrite_step::read), "backup"},
     {fault_point::read_backup_locked, name_of(rewrite_step::read), "backup_locked"},
     {fault_point::write, name_of(rewrite_step::write), ""},
     {fault_point::write_truncate, name_of(rewrite_step::write), "truncate"},
@@ -62,6 +74,7 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::write_closed, name_of(rewrite_step::write), "closed"},
     {fault_point::lock, text_of(operation::lock), ""},
     {fault_point::lock_nfs, text_of(operation::lock), "nfs"},
+    {fault_point::lock_other_user, text_of(operation::lock), "other_user"},
 };
 
 // Whether `chosen`, the name that a test passed, names `point`. Allocates nothing: the shim asks
@@ -83,4 +96,4 @@ inline std::string name_of(fault_point point) {
 }
 
 static_assert(in_order(fault_point_names, &fault_point_name::point, fault_point::open,
-                       fault_point::lock_nfs));
+                       fault_point::lock_other_user));

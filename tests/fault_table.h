@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,4 +78,81 @@ inline void expect_the_next_run_to_finish(const program_run& next, const fs::pat
   EXPECT_EQ(read_bytes(backup_path_of(save)), original);
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
   EXPECT_EQ(read_bytes(other), "<userID />");
+}
+
+// What the save holds once an undo has stopped.
+enum class undo_left {
+  rewrite,  // the rewrite, untouched: the undo stopped before writing it
+  part,     // the start of what it was written with; the mark says so
+  original  // the original: the write was done
+};
+
+// One failure of the undo and what it must leave.
+struct undo_fault_case {
+  fault_point point;
+  int status;
+  std::string message;  // the start of the message; the save's path follows
+  undo_left save_holds;
+  bool marked;
+};
+
+inline std::string row_name(const undo_fault_case& c) { return name_of(c.point); }
+inline void PrintTo(const undo_fault_case& c, std::ostream* out) { *out << row_name(c); }
+
+// What the undo's failure `c` must leave, `result` its run: `save` held the rewrite of
+// `original`, which its backup holds; `other`, whose original was "<userID>2</userID>", comes
+// after it and was rewritten too.
+inline void expect_the_backup_kept(const undo_fault_case& c, const program_run& result,
+                                   const fs::path& saves, const fs::path& save,
+                                   const fs::path& other, const std::string& original) {
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_EQ(read_bytes(backup_path_of(save)), original) << "the original is gone from the backup";
+  if (c.save_holds != undo_left::part) {
+    EXPECT_EQ(read_bytes(save), c.save_holds == undo_left::rewrite ? stripped(original) : original);
+  }
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
+  EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
+  EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("'" + utf8(save) + "'"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(read_bytes(other), c.status == 2 ? "<userID>2</userID>" : "<userID />");
+  EXPECT_EQ(read_bytes(backup_path_of(other)), "<userID>2</userID>");
+}
+
+// What the player's next undo, `next`, must make of it: every original back, each still in its
+// backup.
+inline void expect_the_next_undo_to_finish(const program_run& next, const fs::path& save,
+                                           const fs::path& other, const std::string& original) {
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(read_bytes(save), original);
+  EXPECT_EQ(read_bytes(backup_path_of(save)), original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
+}
+
+// The calls on files with a role that one run made, in order, as the shim or the seam traced them
+// ("call role").
+struct call_trace {
+  std::vector<std::string> calls;
+
+  long first(const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  }
+  long last(const std::string& call) const {
+    auto found = std::find(calls.rbegin(), calls.rend(), call);
+    return found == calls.rend() ? -1 : calls.rend() - found - 1;
+  }
+  std::string seen() const {
+    std::string text;
+    for (const std::string& call : calls) text += call + "; ";
+    return text;
+  }
+};
+
+// The trace written to `path`.
+inline call_trace trace_in(const fs::path& path) {
+  call_trace trace;
+  std::istringstream lines(read_bytes(path));
+  for (std::string line; std::getline(lines, line);) trace.calls.push_back(line);
+  return trace;
 }

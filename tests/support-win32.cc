@@ -49,6 +49,8 @@ fs::path undo_program_path() { return build_folder() / UNDO_PROGRAM_FILE_NAME; }
 
 fs::path faults_program_path() { return build_folder() / FAULTS_PROGRAM_FILE_NAME; }
 
+fs::path undo_faults_program_path() { return build_folder() / UNDO_FAULTS_PROGRAM_FILE_NAME; }
+
 program_run run_program(const environment_changes& changes, const fs::path& scratch,
                         const std::vector<std::string>& arguments, const fs::path& program) {
   // The environment block: the test's own, less the changed names, plus their new values.

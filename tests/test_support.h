@@ -50,8 +50,9 @@ fs::path program_path();
 // The built strip-user-ids-undo.
 fs::path undo_program_path();
 
-// The test build of strip-user-ids with its fault seam (Windows).
+// The test builds of strip-user-ids and strip-user-ids-undo with their fault seam (Windows).
 fs::path faults_program_path();
+fs::path undo_faults_program_path();
 
 // Environment variables to set (a value) or to remove (nullopt) for the program.
 using environment_changes = std::vector<std::pair<std::string, std::optional<native_string>>>;
