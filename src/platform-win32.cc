@@ -19,12 +19,14 @@
 #define SEAM_CLOSED(handle) seam_closed(handle)
 #define SEAM_FAILS(point, ...) seam_fails(fault_point::point __VA_OPT__(, ) __VA_ARGS__)
 #define SEAM_FAILS_TO_CREATE(path) seam_fails_to_create(path)
+#define SEAM_HOLDS(point, ...) seam_holds(fault_point::point __VA_OPT__(, ) __VA_ARGS__)
 #else
 // The program as it ships: nothing fails on purpose.
 #define SEAM_OPENED(handle, role, path) ((void)0)
 #define SEAM_CLOSED(handle) ((void)0)
 #define SEAM_FAILS(point, ...) false
 #define SEAM_FAILS_TO_CREATE(path) false
+#define SEAM_HOLDS(point, ...) ((void)0)
 #endif
 
 namespace fs = std::filesystem;
@@ -578,6 +580,7 @@ others_out still_keeps_others_out(const file&, std::chrono::steady_clock::time_p
 native_string process_id() { return std::to_wstring(GetCurrentProcessId()); }
 
 std::error_code open_save(const fs::path& path, file& opened) {
+  SEAM_HOLDS(open);
   if (SEAM_FAILS(open)) return last_error();
   std::error_code error =
       adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -642,6 +645,8 @@ std::error_code write_all(const file& output, std::string_view data) {
     if (!WriteFile(output.handle(), data.data(), count, &written, nullptr)) return last_error();
     data.remove_prefix(written);
   }
+  // Held after the copy's first piece: the new backup holds part of the save.
+  SEAM_HOLDS(copy, output.handle());
   return {};
 }
 

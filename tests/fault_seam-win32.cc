@@ -1,9 +1,11 @@
-// The test build's seam (fault_seam.h): the roles of the open files, and the one call that fails.
+// The test build's seam (fault_seam.h): the roles of the open files, the one call that fails, and
+// the one point where the run waits.
 
 #include "fault_seam.h"
 
 #include <cstdlib>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -74,3 +76,20 @@ bool seam_fails_to_create(std::wstring_view path) {
 }
 
 void seam_closed(HANDLE handle) { roles().erase(handle); }
+
+void seam_holds(fault_point point, HANDLE handle) {
+  static const char* chosen = std::getenv("STRIP_USER_IDS_HOLD");
+  static bool held = false;
+  if (held || !chosen || !names(chosen, point)) return;
+  if (point == fault_point::copy && role_of(handle) != seam_role::copy) return;
+  held = true;
+  const wchar_t* release = _wgetenv(L"STRIP_USER_IDS_HOLD_FILE");
+  if (!release) return;
+  std::wstring waiting = std::wstring(release) + L".waiting";
+  CloseHandle(CreateFileW(waiting.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  for (int waited = 0; GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES; ++waited) {
+    if (waited > 60'000) ExitProcess(97);  // a minute: the test has gone
+    Sleep(1);
+  }
+}
