@@ -113,14 +113,15 @@ twin_case() {  # twin_case KIND OWNER WAY: KIND case or short, OWNER the save S,
   check "$kind twin of $owner, $way: its backup" '<userID>1</userID>' "$(cat "$folder/$backup")"
   check "$kind twin of $owner, $way: the twin" "$twin_was" "$(cat "$folder/$twin")"
   check "$kind twin of $owner, $way: files" 3 "$(ls "$folder" | grep -c .)"
+  local in_folder
+  in_folder=$(save_text "$root" F)
   left="$program_name: back up, save left as it was: $shared; that file is kept as it is, the"
   left+=" backup of neither: move one of the two saves to a folder of its own and run again: "
   for name in "$owner" "$twin"; do
     other=$owner
     [ "$name" = "$owner" ] && other=$twin
-    lines+="$left'$(save_text "$root" "F\\$name")';"
-    lines+=" that file: '$(save_text "$root" "F\\$name.bak")';"
-    lines+=" the other save: '$(save_text "$root" "F\\$other")'"$'\n'
+    lines+="$left'$in_folder\\$name'; that file: '$in_folder\\$name.bak';"
+    lines+=" the other save: '$in_folder\\$other'"$'\n'
   done
   check "$kind twin of $owner, $way: messages" "$(printf '%s' "$lines" | sort)" \
     "$(tr -d '\r' <"$work/err" | sort)"
