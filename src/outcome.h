@@ -10,7 +10,7 @@
 // What the second file that a message names is to the save.
 enum class other_file {
   backup,       // its backup, kept as it is
-  other_save,   // another save, whose backup the save's backup path leads to
+  other_save,   // another save, which the save's backup path leads to
   mark,         // the mark of a write that a run left unfinished
   backup_path,  // the path of its backup, which could not be read
   shared_file,  // the file that its backup path and another save's lead to

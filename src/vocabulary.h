@@ -123,8 +123,8 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::backup_is_the_save, "its backup path leads to the save itself"},
     {run_error::backup_is_other_save, "its backup path is another save"},
     {run_error::backup_shared, "its backup path leads to the same file as another save's",
-     "that file is kept as it is, the backup of neither: move one of the two saves to a folder of "
-     "its own and run again"},
+     "that file is kept as it is: move it, with the save whose original it holds, to a folder of "
+     "their own and run again"},
     {run_error::save_not_a_file, "it is no longer a regular file"},
     {run_error::copy_incomplete, "the copy is not as long as the save"},
     {run_error::changed_while_written,

@@ -230,8 +230,8 @@ TEST(Rewrite, BackupFileThatTwoSavesReachIsNeithersInEitherOrder) {
         const fs::path& other = save == owner ? twin : owner;
         lines += std::string(program_name(undo ? direction::undo : direction::strip)) +
                  ": back up, save left as it was: its backup path leads to the same file as "
-                 "another save's; that file is kept as it is, the backup of neither: move one of "
-                 "the two saves to a folder of its own and run again: '" +
+                 "another save's; that file is kept as it is: move it, with the save whose "
+                 "original it holds, to a folder of their own and run again: '" +
                  save.string() + "'; that file: '" + save.string() + ".bak'; the other save: '" +
                  other.string() + "'\n";
       }
