@@ -167,9 +167,11 @@ native_string describe(const fs::path& save, const left_as_it_was& left, directi
                        error_text(left.why) + native_text(": ") + quoted(save);
   // What the second file is to the save, in the order of other_file.
   static constexpr std::string_view other_file_texts[] = {
-      "; its backup, kept as it is: ", "; the other save: ", "; the mark: ", "; its backup: "};
+      "; its backup, kept as it is: ", "; the other save: ", "; the mark: ", "; its backup: ",
+      "; that file: "};
   if (!left.other.empty())
     line += native_text(other_file_texts[static_cast<std::size_t>(left.role)]) + quoted(left.other);
+  if (!left.other_save.empty()) line += native_text("; the other save: ") + quoted(left.other_save);
   if (!left.mark.empty()) line += native_text("; the mark: ") + quoted(left.mark);
   return line;
 }

@@ -10,19 +10,22 @@
 // What the second file that a message names is to the save.
 enum class other_file {
   backup,       // its backup, kept as it is
-  other_save,   // another save, whose backup the save's backup path leads to
+  other_save,   // another save, which the save's backup path leads to
   mark,         // the mark of a write that a run left unfinished
   backup_path,  // the path of its backup, which could not be read
+  shared_file,  // the file that its backup path and another save's lead to
 };
 
 // A save that the program left as it was: the step that stopped, why, the second file that the
-// message names and, where the mark stays too, the mark.
+// message names, the other save that it concerns too, if any, and, where the mark stays too, the
+// mark.
 struct left_as_it_was {
   operation step;
   std::error_code why;
   std::filesystem::path other;  // empty, or the file that `role` says
   other_file role = other_file::backup;
   std::filesystem::path mark = {};
+  std::filesystem::path other_save = {};
 };
 
 // A save written anew: with every user ID emptied, its original in its backup; or, by the undo,

@@ -334,6 +334,18 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
   return std::nullopt;
 }
 
+// The save found changed while it was copied: the copy `copy` goes, and the backup path keeps
+// whatever it held, which the message names as the save's backup where that is a file.
+left_as_it_was changed_while_copied(file& copy, const save_files& files) {
+  // The copy is no backup: one that can't be removed is swept by the next run.
+  (void)remove_own(copy, files.copy);
+  static_assert(always(call::check_save, verdict::leave_save));
+  file_status backup;
+  bool earlier = !status_of(files.backup, backup) && backup.regular;
+  return left_as_it_was{operation::rewrite, run_error::changed_while_copied,
+                        earlier ? files.backup : fs::path()};
+}
+
 // Step 3; the new copy, flushed, held in `copy`. A copy not as long as the save is removed: the
 // save changed meanwhile, or the copy failed.
 stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
@@ -347,11 +359,9 @@ stop copy_save(const file& target, const file_status& before, const save_files& 
   std::uint64_t copied = 0;
   if (stop left = copy_to_new_file(target, files, copy, copied)) return left;
   if (copied == before.size) return std::nullopt;
+  if (!still_as_it_was(target, before, files.save)) return changed_while_copied(copy, files);
   // The copy is no backup yet: one that can't be removed is swept by the next run.
   (void)remove_own(copy, files.copy);
-  static_assert(always(call::check_save, verdict::leave_save));
-  if (!still_as_it_was(target, before, files.save))
-    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
   throw run_failure(operation::copy_file, run_error::copy_incomplete, files.save, files.save,
                     files.backup, original_in::save);
 }
@@ -380,8 +390,14 @@ stop make_mark(const save_files& files, file& mark, file& renamed) {
   return std::nullopt;
 }
 
-// Step 4's rename and mark.
-stop replace_backup(file& copy, const save_files& files, file& mark) {
+// Step 4's rename and mark, of the copy of the open save `target`, whose status was `before`.
+// Right before the rename, the save's path must still lead to the file that was copied, unchanged:
+// a save replaced meanwhile (the game saves by renaming its new save over the old one) may have
+// been backed up by another run, over a folder inside this run's, whose backup the copy of the
+// older save must not replace. Nothing but the rename comes between the last status and it.
+stop replace_backup(const file& target, const file_status& before, file& copy,
+                    const save_files& files, file& mark) {
+  if (!still_as_it_was(target, before, files.save)) return changed_while_copied(copy, files);
   if (std::error_code error = replace_file(copy, files.copy, files.backup)) {
     // The copy is no backup: one that can't be removed is swept by the next run.
     (void)remove_own(copy, files.copy);
@@ -426,8 +442,8 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
         finish_write(target, before, kept_out, files, direction::strip, kept, buffers));
   read_save(target, files, content);  // 2.
   if (std::optional<save_outcome> judged = judge_by_backup(content, before, files)) return *judged;
-  if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
-  if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
+  if (stop left = copy_save(target, before, files, copy)) return *left;             // 3.
+  if (stop left = replace_backup(target, before, copy, files, mark)) return *left;  // 4.
   if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
   stop left = write_content(target, content, true, files, kept_out);  // 5.
   end_write(target, mark, files, left, kept);

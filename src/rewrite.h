@@ -25,10 +25,14 @@
 //  3. "copy": unless its backup is read-only, the save is copied to the new copy, with its
 //     permissions and owner, and flushed. On the disk: the save, any earlier backup, the copy.
 //     The original: the save (and the copy). On failure the copy is removed.
-//  4. "rename": the copy replaces the backup path by its name, the mark is created, and the
-//     folder is flushed, which puts both names on the disk; then the save must be unchanged since
-//     step 1, or the mark is removed and the save left. On the disk: the save, its backup, the
-//     mark. The original: the save and the backup.
+//  4. "rename": right before it, the save's path must still lead to the held save, unchanged
+//     since step 1 (a save renamed over meanwhile may have been backed up by another run over a
+//     folder inside this one's), or the copy is removed, the backup path keeps what it held, and
+//     the save is left. Then the copy replaces the backup path by its name, the mark is created,
+//     and the folder is flushed, which puts both names on the disk; then the save must be
+//     unchanged still (a change between the check and the rename), or the mark is removed and the
+//     save left. On the disk: the save, its backup, the mark. The original: the save and the
+//     backup.
 //  5. "write": the save is emptied, written anew with its user IDs emptied, and flushed; its path
 //     must still lead to it, as long as what was written, and where nothing kept other programs
 //     out, it must read back so. The mark is removed while the save is still held, then the save

@@ -28,17 +28,22 @@ using identity = std::pair<std::uint64_t, std::uint64_t>;
 identity identity_of(const file_status& status) { return {status.device, status.index}; }
 
 // What the run knows of the files that its saves' paths and backup paths lead to, by identity:
-// the place in the list of each save, and of the save whose backup each backup is.
+// the place in the list of each save, and of each save whose backup path leads to each file.
 struct known_files {
-  std::map<identity, std::size_t> saves, backups;
+  std::map<identity, std::size_t> saves;
+  std::multimap<identity, std::size_t> backups;
   std::vector<std::optional<identity>> backup_of;  // each save's backup, where it has one
 };
 
 // Records that the backup of the save at `index` is now what its backup path leads to.
 void record_backup(known_files& known, std::size_t index, const fs::path& save) {
   if (const std::optional<identity>& was = known.backup_of[index]) {
-    auto entry = known.backups.find(*was);
-    if (entry != known.backups.end() && entry->second == index) known.backups.erase(entry);
+    auto [first, last] = known.backups.equal_range(*was);
+    for (auto entry = first; entry != last; ++entry)
+      if (entry->second == index) {
+        known.backups.erase(entry);
+        break;
+      }
   }
   file_status found;
   known.backup_of[index].reset();
@@ -57,9 +62,11 @@ bool leads_to(const fs::path& path, const identity& which) {
 }
 
 // Whether making the backup of the save at `index`, whose own status is `own` when it could be
-// taken, would replace another file of the run's: the save itself, another save, or another save's
-// backup (a name that the file system folds onto it, a short name, a link). Each identity is read
-// now, at the save's turn.
+// taken, would replace another file of the run's, or its backup is not its own alone: the save
+// itself, another save, or a file that another save's backup path leads to as well (a name that
+// the file system folds onto it, a short name, a link). Such a file is the backup of neither save,
+// in whichever order they come: nothing tells which save it was made for, and an earlier version
+// may have given it to the wrong one. Each identity is read now, at the save's turn.
 std::optional<left_as_it_was> check_backup_path(std::size_t index,
                                                 const std::optional<file_status>& own,
                                                 const std::vector<fs::path>& list,
@@ -76,11 +83,16 @@ std::optional<left_as_it_was> check_backup_path(std::size_t index,
       leads_to(list[save->second], identity_of(found)))
     return left_as_it_was{operation::back_up, run_error::backup_is_other_save, list[save->second],
                           other_file::other_save};
-  auto backup = known.backups.find(identity_of(found));
-  if (backup != known.backups.end() && backup->second != index &&
-      leads_to(backup_path_of(list[backup->second]), identity_of(found)))
-    return left_as_it_was{operation::back_up, run_error::backup_is_other_backup,
-                          list[backup->second], other_file::other_save};
+  auto [first, last] = known.backups.equal_range(identity_of(found));
+  for (auto backup = first; backup != last; ++backup)
+    if (backup->second != index &&
+        leads_to(backup_path_of(list[backup->second]), identity_of(found)))
+      return left_as_it_was{operation::back_up,
+                            run_error::backup_shared,
+                            backup_path_of(list[index]),
+                            other_file::shared_file,
+                            {},
+                            list[backup->second]};
   return std::nullopt;
 }
 

@@ -444,6 +444,104 @@ TEST_P(ChangedSave, IsReportedAndTheNewerSaveKept) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangedSave, testing::ValuesIn(change_cases), case_name());
 
+// How another program changes a save while the run copies it (held midway through the copy, with
+// a reader that keeps the lease away), and whether the save had a backup before.
+struct copy_change_case {
+  const char* name;
+  void (*change)(const fs::path& save, const std::string& newer);
+  bool earlier_backup;
+};
+
+void PrintTo(const copy_change_case& c, std::ostream* out) { *out << c.name; }
+
+const copy_change_case copy_change_cases[] = {
+    {"replaced_by_rename", replace_by_rename, false},
+    {"replaced_by_rename_with_an_earlier_backup", replace_by_rename, true},
+    {"appended_to", append_to, false},
+    {"appended_to_with_an_earlier_backup", append_to, true},
+    {"edited_in_place_with_its_time_put_back", edit_in_place_with_its_time_put_back, false},
+    {"edited_in_place_with_an_earlier_backup", edit_in_place_with_its_time_put_back, true},
+};
+
+class ChangedDuringTheCopy : public testing::TestWithParam<copy_change_case> {};
+
+TEST_P(ChangedDuringTheCopy, KeepsTheEarlierBackupAndRemovesTheCopy) {
+  const copy_change_case& c = GetParam();
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path());
+  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
+  std::string original = original_save(), newer = original + "<userID>3</userID>";
+  if (c.change == edit_in_place_with_its_time_put_back)
+    newer = std::string(original).replace(original.find("Parsnip"), 7, "Cabbage");
+  write_bytes(save, original);
+  if (c.earlier_backup) write_bytes(backup, "the previous backup");
+  std::ifstream reader(save, std::ios::binary);
+  held_run run(temp.path(), temp.path() / "held", fault_point::copy);
+  c.change(save, newer);
+  program_run result = run.let_go();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: rewrite, save left as it was: another program changed it while it "
+            "was copied, and the copy was removed; close the game and run again: '" +
+                save.string() + "'" +
+                (c.earlier_backup ? "; its backup, kept as it is: '" + backup.string() + "'"
+                                  : std::string()) +
+                "\n");
+  EXPECT_EQ(read_bytes(save), newer);
+  if (c.earlier_backup)
+    EXPECT_EQ(read_bytes(backup), "the previous backup");
+  else
+    EXPECT_FALSE(fs::exists(backup));
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangedDuringTheCopy, testing::ValuesIn(copy_change_cases),
+                         case_name());
+
+// A save in a profile folder inside the saves folder of `config`: the outer run lists the saves
+// of a run over that profile.
+struct nested_save {
+  fs::path profile, saves, save, backup;
+  explicit nested_save(const fs::path& config)
+      : profile(saves_in_config(config) / "inner"),
+        saves(saves_of(profile)),
+        save(saves / "A_1" / "A_1"),
+        backup(fs::path(save) += ".bak") {}
+};
+
+TEST(Concurrency, SaveRenamedOverDuringTheCopyAndBackedUpByARunInsideKeepsItsOriginal) {
+  // The game saves by renaming its new save over the old one while an outer run copies the old
+  // one; a run over a folder inside the outer one's (which it walked before the outer run's copy
+  // was there) backs up the new save and empties its user IDs. The outer run's copy of the old
+  // save must then not replace that backup, the new save's only original.
+  temp_folder temp;
+  nested_save nested(temp.path());
+  const fs::path &profile = nested.profile, &saves = nested.saves, &save = nested.save,
+                 &backup = nested.backup;
+  std::string day_1 = original_save(), day_2 = day_1 + "<day>2</day><userID>3</userID>";
+  write_bytes(save, day_1);
+  held_run inner(temp.path(), temp.path() / "inner-run", fault_point::open, profile);
+  ASSERT_TRUE(inner.reached);
+  held_run outer_run(temp.path(), temp.path() / "outer-run", fault_point::copy);
+  ASSERT_TRUE(outer_run.reached);
+  replace_by_rename(save, day_2);
+  program_run inner_done = inner.let_go();
+  EXPECT_EQ(inner_done.status, 0) << inner_done.err;
+  EXPECT_EQ(read_bytes(backup), day_2);
+
+  program_run outer_done = outer_run.let_go();
+  EXPECT_EQ(outer_done.status, 2);
+  EXPECT_EQ(outer_done.err,
+            "strip-user-ids: rewrite, save left as it was: another program changed it while it "
+            "was copied, and the copy was removed; close the game and run again: '" +
+                save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
+  EXPECT_EQ(read_bytes(backup), day_2);
+  EXPECT_EQ(read_bytes(save), stripped(day_2));
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
+}
+
 TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
   temp_folder temp;
   fs::path saves = saves_in_config(temp.path());
@@ -503,10 +601,9 @@ TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
   // A profile folder inside another run's saves folder: the outer run lists the inner one's saves
   // and its unfinished copy.
   temp_folder temp;
-  fs::path outer = saves_in_config(temp.path());
-  fs::path profile = outer / "inner";
-  fs::path saves = saves_of(profile);
-  fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
+  nested_save nested(temp.path());
+  const fs::path &profile = nested.profile, &saves = nested.saves, &save = nested.save,
+                 &backup = nested.backup;
   std::string original = original_save();
   write_bytes(save, original);
   write_bytes(backup, "the previous backup");
@@ -557,9 +654,8 @@ TEST(Concurrency, MarkIsGoneBeforeTheSaveIsLetGo) {
   // A run over a folder around this one takes the save the moment it is closed: it must find it
   // done, with no mark left to finish it from.
   temp_folder temp;
-  fs::path outer = saves_in_config(temp.path());
-  fs::path profile = outer / "inner";
-  fs::path save = saves_of(profile) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  nested_save nested(temp.path());
+  const fs::path &profile = nested.profile, &save = nested.save, &backup = nested.backup;
   std::string original = original_save();
   write_bytes(save, original);
   held_run inner(temp.path(), temp.path() / "inner-run", fault_point::write_closed, profile);

@@ -1,5 +1,6 @@
-// The test build's seam (fault_seam.h): the roles of the open files, and the one call that fails.
-// Each stand-in makes the system's call itself, or not, as the failure it stands for would.
+// The test build's seam (fault_seam.h): the roles of the open files, the one call that fails, and
+// the one point where the run waits. Each stand-in makes the system's call itself, or not, as the
+// failure it stands for would.
 
 #define FAULT_SEAM_ITSELF
 #include "fault_seam.h"
@@ -46,6 +47,25 @@ bool fire(fault_point point) {
   if (fired || !chosen(point)) return false;
   fired = true;
   return true;
+}
+
+// Holds the run at `point` the first time it comes, when STRIP_USER_IDS_HOLD names it: as the
+// shim does, creates <STRIP_USER_IDS_HOLD_FILE>.waiting, then waits until STRIP_USER_IDS_HOLD_FILE
+// exists, while the test acts.
+void hold(fault_point point) {
+  static const char* chosen_hold = setting("STRIP_USER_IDS_HOLD");
+  static bool held = false;
+  if (held || !names(chosen_hold, point)) return;
+  held = true;
+  const wchar_t* release = _wgetenv(L"STRIP_USER_IDS_HOLD_FILE");
+  if (!release) return;
+  std::wstring waiting = std::wstring(release) + L".waiting";
+  CloseHandle(CreateFileW(waiting.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  for (int waited = 0; GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES; ++waited) {
+    if (waited > 60'000) ExitProcess(97);  // a minute: the test has gone
+    Sleep(1);
+  }
 }
 
 // A failed call's answer: `error` as the system's last error.
@@ -105,6 +125,7 @@ HANDLE WINAPI seam_CreateFileW(LPCWSTR path, DWORD access, DWORD share,
                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                HANDLE model) {
   role r = role_of(path, access, disposition);
+  if (r == save) hold(fault_point::open);
   // A refused open, or a full disk, creates nothing.
   if (r == save && fire(fault_point::open)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -149,7 +170,10 @@ BOOL WINAPI seam_WriteFile(HANDLE f, LPCVOID data, DWORD count, LPDWORD written,
     fired = true;
     return failing(ERROR_DISK_FULL);
   }
-  return WriteFile(f, data, count, written, overlapped);
+  BOOL done = WriteFile(f, data, count, written, overlapped);
+  // Held after the copy's first piece: the new backup holds part of the save.
+  if (done && r == copy) hold(fault_point::copy);
+  return done;
 }
 
 BOOL WINAPI seam_FlushFileBuffers(HANDLE f) {

@@ -5,8 +5,9 @@
 // or doesn't, as the failure it stands for would, and hands back that failure instead of the
 // system's answer; every other call is the system's own. STRIP_USER_IDS_FAULT=<point>
 // (fault_shim.h) chooses the point, the first time it comes; STRIP_USER_IDS_TRACE=<path> appends
-// a line for each call on a file with a role, "call role". The program as it ships has none of
-// this.
+// a line for each call on a file with a role, "call role"; STRIP_USER_IDS_HOLD=<point> holds the
+// run there (at the save's open, or after the copy's first piece) until the test lets it go, as
+// the shim does. The program as it ships has none of this.
 #pragma once
 
 #include <windows.h>

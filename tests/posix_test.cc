@@ -204,6 +204,46 @@ TEST(Rewrite, BackupPathThatIsAnotherSaveLeavesTheSaveAsItWas) {
   EXPECT_EQ(read_bytes(fs::path(other) += ".bak"), "<userID>2</userID>");
 }
 
+TEST(Rewrite, BackupFileThatTwoSavesReachIsNeithersInEitherOrder) {
+  // A_1's backup holds its original; the other save's backup path is a link to it. Whichever of
+  // the two comes first, the run and the undo leave both, with a line each, and write nothing.
+  for (bool link_first : {true, false}) {
+    for (bool undo : {false, true}) {
+      SCOPED_TRACE(std::string(link_first ? "the link's save first" : "the link's save second") +
+                   (undo ? ", undo" : ", run"));
+      temp_folder temp;
+      fs::path saves = saves_in_config(temp.path());
+      for (const char* name : {"A_1", "B_2"}) write_bytes(saves / "F" / name, "x");
+      std::vector<fs::path> order = find_save_files(saves);
+      ASSERT_EQ(order.size(), 2u);
+      fs::path owner = order[link_first ? 1 : 0], twin = order[link_first ? 0 : 1];
+      write_bytes(owner, "<userID />");
+      write_bytes(fs::path(owner) += ".bak", "<userID>1</userID>");
+      write_bytes(twin, undo ? "<userID />" : "<userID>2</userID>");
+      fs::create_symlink(owner.filename().string() + ".bak", fs::path(twin) += ".bak");
+      std::string twin_was = read_bytes(twin);
+      program_run result =
+          undo ? plain_undo(temp.path(), temp.path()) : plain_run(temp.path(), temp.path());
+      EXPECT_EQ(result.status, 2);
+      std::string lines;
+      for (const fs::path& save : order) {
+        const fs::path& other = save == owner ? twin : owner;
+        lines += std::string(program_name(undo ? direction::undo : direction::strip)) +
+                 ": back up, save left as it was: its backup path leads to the same file as "
+                 "another save's; that file is kept as it is: move it, with the save whose "
+                 "original it holds, to a folder of their own and run again: '" +
+                 save.string() + "'; that file: '" + save.string() + ".bak'; the other save: '" +
+                 other.string() + "'\n";
+      }
+      EXPECT_EQ(result.err, lines);
+      EXPECT_EQ(read_bytes(owner), "<userID />");
+      EXPECT_EQ(read_bytes(fs::path(owner) += ".bak"), "<userID>1</userID>");
+      EXPECT_EQ(read_bytes(twin), twin_was);
+      EXPECT_TRUE(fs::is_symlink(fs::path(twin) += ".bak"));
+    }
+  }
+}
+
 TEST(FindSaveFiles, NamesWithLineBreaksAreSaves) {
   temp_folder temp;
   fs::path saves = temp.path() / "Saves";

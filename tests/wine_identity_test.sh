@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, on what only a Linux folder seen through Wine can hold: names
-# listed by case but opened without it (Farm beside FARM, whose backup paths are one file), and a
-# link to a folder, which Wine enters, so that one save is listed under two paths. Every original
-# must stay in a backup, across runs and an undo. Usage: wine_identity_test.sh PROGRAM.exe
+# listed by case but opened without it (Farm beside FARM, whose backup paths are one file), a save
+# named as another's backup's short name, a link to a folder, which Wine enters, so that one save
+# is listed under two paths, and a save renamed over from the Linux side while a run holds it.
+# Every original must stay in a backup, across runs and an undo.
+# Usage: wine_identity_test.sh PROGRAM.exe
 set -u
 # Each Wine start through wine-run.sh, which makes again one that ends before it has begun.
 wine_run() { bash "$(dirname "${BASH_SOURCE[0]}")/../cmake/wine-run.sh" "$@"; }
 program=$1
 undo=$(dirname "$1")/strip-user-ids-undo.exe
+faults=$(dirname "$1")/strip-user-ids-faults.exe
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -17,29 +20,37 @@ check() {  # check WHAT EXPECTED ACTUAL
     failures=$((failures + 1))
   fi
 }
-run() {  # run PROFILE [PROGRAM]: the program's status; its messages in $work/err
-  local exe=${2:-$program} profile folder
+run() {  # run PROFILE [PROGRAM [OUT]]: the program's status; its messages in OUT.err ($work/err)
+  local exe=${2:-$program} out=${3:-$work/out} err=${3:+$3.err} profile folder
+  err=${err:-$work/err}
   profile=$(wine_run winepath -w "$1") && folder=$(wine_run winepath -w "$(dirname "$exe")") ||
     { echo "winepath failed"; return 99; }
   # The paths reach cmd in variables that it expands only once the line is parsed (/v:on), so
   # that a space, an ampersand or a quote in them is taken as it is.
   SUI_PROFILE=$profile SUI_FOLDER=$folder wine_run wine cmd /v:on /c \
     'set USERPROFILE=!SUI_PROFILE!&& cd /d !SUI_FOLDER!&& '"$(basename "$exe")" </dev/null \
-    >"$work/out" 2>"$work/err"
+    >"$out" 2>"$err"
 }
+windows_path() { wine_run winepath -w "$1" | tr -d '\r'; }
+# The names in FOLDER in the order that a listing from Windows gives them.
+listed() { wine_run wine cmd /c dir /b "$(windows_path "$1")" </dev/null | tr -d '\r'; }
+# The program's path of PATH in the saves folder of the profile PROFILE: save_text PROFILE PATH,
+# PATH with backslashes. Only the profile goes through winepath, which writes in the locale's code.
+save_text() { printf '%s\\AppData\\Roaming\\StardewValley\\Saves\\%s' "$(windows_path "$1")" "$2"; }
 
 saves="$work/folded/AppData/Roaming/StardewValley/Saves"
 mkdir -p "$saves/Farm"
 printf '<userID>1</userID>' >"$saves/Farm/Farm"
 printf '<userID>2</userID>' >"$saves/Farm/FARM"
+shared="its backup path leads to the same file as another save's"
 for round in 1 2; do
   run "$work/folded"
   check "folded names, run $round: status" 2 "$?"
   # One of the two is handled; the other, whose backup path is the first one's backup, is not.
+  # From then on the two backup paths lead to one file, which is neither's: both are left.
   handled=$(grep -l "<userID />" "$saves/Farm/Farm" "$saves/Farm/FARM")
   check "folded names, run $round: saves rewritten" 1 "$(printf '%s\n' "$handled" | grep -c .)"
-  grep -q "its backup path leads to another save's backup" "$work/err" ||
-    check "folded names, run $round: message" "another save's backup" "$(cat "$work/err")"
+  check "folded names, run $round: lines" "$round" "$(grep -c "$shared" "$work/err")"
   backups=$(cd "$saves/Farm" && ls | grep -ci '\.bak$')
   check "folded names, run $round: backups" 1 "$backups"
 done
@@ -48,13 +59,124 @@ first_backup=$(cd "$saves/Farm" && ls | grep -i '\.bak$')
 original='<userID>2</userID>'
 [ "$handled" = "$saves/Farm/Farm" ] && original='<userID>1</userID>'
 check "folded names: the rewritten save's original" "$original" "$(cat "$saves/Farm/$first_backup")"
-# The undo puts that original back, and never the backup over the other save.
+# The undo takes that file for neither save's backup: it writes it over neither.
 run "$work/folded" "$undo"
 check "folded names, undo: status" 2 "$?"
-check "folded names, undo: the rewritten save" "$original" "$(cat "$handled")"
+check "folded names, undo: lines" 2 "$(grep -c "$shared" "$work/err")"
+check "folded names, undo: the rewritten save" "<userID />" "$(cat "$handled")"
 other=$saves/Farm/Farm other_original='<userID>1</userID>'
 [ "$handled" = "$saves/Farm/Farm" ] && other=$saves/Farm/FARM other_original='<userID>2</userID>'
 check "folded names, undo: the other save" "$other_original" "$(cat "$other")"
+check "folded names, undo: the backup" "$original" "$(cat "$saves/Farm/$first_backup")"
+
+# A save S whose backup holds its original, and a twin T whose backup path leads to the same file:
+# a letter-case twin (FARM for Farm), or a save named as the short name of S's backup. Whichever
+# comes first in the listing, the run and the undo leave both as they were, with one line each
+# naming the file and the other save, and write nothing over that file.
+twin_case() {  # twin_case KIND OWNER WAY: KIND case or short, OWNER the save S, WAY run or undo
+  local kind=$1 owner=$2 way=$3 exe=$program program_name=strip-user-ids
+  local root folder twin backup name other left lines=""
+  root="$work/twin-$kind-$owner-$way"
+  root=${root// /_}
+  folder="$root/AppData/Roaming/StardewValley/Saves/F"
+  mkdir -p "$folder"
+  if [ "$kind" = case ]; then
+    # Farm.bak is the backup of either: its name differs from FARM's backup path in case alone.
+    # Which of the two Wine lists first is its choice, the same in every folder here: one of the
+    # two owners comes first, the other after its twin.
+    backup=Farm.bak twin=FARM
+    [ "$owner" = FARM ] && twin=Farm
+    for name in Farm FARM "$backup"; do printf x >"$folder/$name"; done
+  else
+    backup=$owner.bak
+    printf x >"$folder/$backup"
+    twin=$(wine_run wine cmd /c dir /x "$(windows_path "$folder")" </dev/null |
+      grep -a -o '[A-Z0-9_]*~[A-Z0-9]*\.BAK' | head -n 1)
+    twin=${twin%.BAK}
+    printf x >"$folder/$twin"
+  fi
+  # As a run leaves it: the owner rewritten, its original in its backup. The twin holds user IDs
+  # for the run; for the undo it is that backup's rewrite too, which the undo would write it over.
+  printf '<userID />' >"$folder/$owner"
+  printf '<userID>1</userID>' >"$folder/$backup"
+  if [ "$way" = undo ]; then
+    exe=$undo program_name=strip-user-ids-undo
+    printf '<userID />' >"$folder/$twin"
+  else
+    printf '<userID>2</userID>' >"$folder/$twin"
+  fi
+  local owner_was twin_was
+  owner_was=$(cat "$folder/$owner") twin_was=$(cat "$folder/$twin")
+  run "$root" "$exe"
+  check "$kind twin of $owner, $way: status" 2 "$?"
+  check "$kind twin of $owner, $way: the save" "$owner_was" "$(cat "$folder/$owner")"
+  check "$kind twin of $owner, $way: its backup" '<userID>1</userID>' "$(cat "$folder/$backup")"
+  check "$kind twin of $owner, $way: the twin" "$twin_was" "$(cat "$folder/$twin")"
+  check "$kind twin of $owner, $way: files" 3 "$(ls "$folder" | grep -c .)"
+  local in_folder
+  in_folder=$(save_text "$root" F)
+  left="$program_name: back up, save left as it was: $shared; that file is kept as it is: move it,"
+  left+=" with the save whose original it holds, to a folder of their own and run again: "
+  for name in "$owner" "$twin"; do
+    other=$owner
+    [ "$name" = "$owner" ] && other=$twin
+    lines+="$left'$in_folder\\$name'; that file: '$in_folder\\$name.bak';"
+    lines+=" the other save: '$in_folder\\$other'"$'\n'
+  done
+  check "$kind twin of $owner, $way: messages" "$(printf '%s' "$lines" | sort)" \
+    "$(tr -d '\r' <"$work/err" | sort)"
+}
+# Wine lists names as Windows sorts them for people: the short name of Zoë_12345.bak (ZO__~T3T)
+# comes before Zoë_12345, whose letter sorts after the underscore, and that of A B_12345678.bak
+# (A_B_~4IY) after A B_12345678, whose space sorts before it.
+for setup in "case Farm" "case FARM" "short Zoë_12345" "short A B_12345678"; do
+  for way in run undo; do twin_case "${setup%% *}" "${setup#* }" "$way"; done
+done
+
+# The game renames its new save over the one that an outer run holds and copies (from the Linux
+# side, which Wine lets do; Windows itself refuses it while the save is held), and a run over a
+# folder inside the outer one's, which listed it before the outer run's copy was there, backs up
+# the new save and empties its user IDs. The outer run's copy of the older save must not replace
+# that backup, the new save's only original. Each run is held by the test build's seam.
+start_held() {  # start_held NAME POINT PROFILE: a run of the test build held at POINT, as NAME
+  rm -f "$work/$1-release" "$work/$1-release.waiting" "$work/$1.status"
+  (STRIP_USER_IDS_HOLD=$2 STRIP_USER_IDS_HOLD_FILE=$(windows_path "$work/$1-release") \
+    run "$3" "$faults" "$work/$1"; echo $? >"$work/$1.status") &
+  for _ in $(seq 600); do [ -e "$work/$1-release.waiting" ] && return 0; sleep 0.1; done
+  check "held run $1: reached $2" yes no
+  return 1
+}
+let_go() {  # let_go NAME: its status once it has ended
+  touch "$work/$1-release"
+  for _ in $(seq 600); do [ -s "$work/$1.status" ] && break; sleep 0.1; done
+  cat "$work/$1.status" 2>/dev/null || echo none
+}
+outer="$work/nested"
+profile="$outer/AppData/Roaming/StardewValley/Saves/inner"
+folder="$profile/AppData/Roaming/StardewValley/Saves/F"
+mkdir -p "$folder"
+day_1="<SaveGame><userID>1</userID>$(printf '%.0s<Item><name>Parsnip</name></Item>' $(seq 50000))"
+day_2="$day_1<day>2</day><userID>3</userID></SaveGame>"
+day_1+="</SaveGame>"
+printf '%s' "$day_1" >"$folder/A_1"
+if start_held inner open "$profile" && start_held outer copy "$outer"; then
+  printf '%s' "$day_2" >"$folder/A_1.new"
+  mv -f "$folder/A_1.new" "$folder/A_1"
+  check "renamed over during the copy: the inner run" 0 "$(let_go inner)"
+  check "renamed over during the copy: the inner run's messages" "" "$(cat "$work/inner.err")"
+  check "renamed over during the copy: the outer run" 2 "$(let_go outer)"
+  save=$(save_text "$outer" 'inner\AppData\Roaming\StardewValley\Saves\F\A_1')
+  left="strip-user-ids: rewrite, save left as it was: another program changed it while it was"
+  left+=" copied, and the copy was removed; close the game and run again: "
+  check "renamed over during the copy: the outer run's message" \
+    "$left'$save'; its backup, kept as it is: '$save.bak'" "$(tr -d '\r' <"$work/outer.err")"
+  [ "$(cat "$folder/A_1.bak")" = "$day_2" ]
+  check "renamed over during the copy: the new save's original in its backup" 0 "$?"
+  [ "$(cat "$folder/A_1")" = "${day_2//<userID>[0-9]<\/userID>/<userID />}" ]
+  check "renamed over during the copy: the new save rewritten" 0 "$?"
+  check "renamed over during the copy: files" "A_1 A_1.bak" "$(cd "$folder" && echo *)"
+fi
+wait
 
 saves="$work/linked/AppData/Roaming/StardewValley/Saves"
 mkdir -p "$saves/A_1"
