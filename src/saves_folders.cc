@@ -16,10 +16,10 @@ namespace {
 // The game's Steam id, and where it keeps its saves below a Windows profile and below the config
 // folder of the native game.
 constexpr std::string_view game_id = "413150";
-const fs::path below_profile = fs::path("AppData") / "Roaming" / "StardewValley" / "Saves";
-const fs::path below_config = fs::path("StardewValley") / "Saves";
+fs::path below_profile() { return fs::path("AppData") / "Roaming" / "StardewValley" / "Saves"; }
+fs::path below_config() { return fs::path("StardewValley") / "Saves"; }
 // Where Steam's Flatpak keeps what it and its games write below the home folder.
-const fs::path flatpak = fs::path(".var") / "app" / "com.valvesoftware.Steam";
+fs::path flatpak() { return fs::path(".var") / "app" / "com.valvesoftware.Steam"; }
 
 // The libraries that the Steam in `steam` lists, its own first; a list that can't be read, or is
 // no list, gives only its own, and is noted in `unread`. A Steam without a list has only its own.
@@ -60,15 +60,15 @@ std::error_code find_saves_folders(saves_folders& found) {
   }
   found.places = true;
   std::vector<fs::path>& folders = found.folders;
-  folders.push_back(home / ".config" / below_config);
-  folders.push_back(home / flatpak / "config" / below_config);
+  folders.push_back(home / ".config" / below_config());
+  folders.push_back(home / flatpak() / "config" / below_config());
   // Each Steam of this user: its usual folder, the links that older installs and the Steam Deck
   // keep (often to the same folder: the run handles a folder reached twice once), Debian's, the
   // Flatpak's.
   std::vector<file_status> steams;
   for (const fs::path& steam :
        {home / ".local" / "share" / "Steam", home / ".steam" / "steam",
-        home / ".steam" / "debian-installation", home / flatpak / ".local" / "share" / "Steam"}) {
+        home / ".steam" / "debian-installation", home / flatpak() / ".local" / "share" / "Steam"}) {
     // A Steam reached twice, through a link, is read once.
     file_status status;
     if (!status_of(steam, status)) {
@@ -79,7 +79,7 @@ std::error_code find_saves_folders(saves_folders& found) {
     }
     for (const fs::path& library : libraries_of(steam, found.unread)) {
       fs::path saves = library / "steamapps" / "compatdata" / std::string(game_id) / "pfx" /
-                       "drive_c" / "users" / "steamuser" / below_profile;
+                       "drive_c" / "users" / "steamuser" / below_profile();
       if (std::find(folders.begin(), folders.end(), saves) == folders.end())
         folders.push_back(std::move(saves));
     }
