@@ -181,3 +181,28 @@ native_string describe(const leftover_kept& leftover, direction way) {
   return message(text_of(operation::remove), way) + native_text(": ") + error_text(leftover.error) +
          native_text(": ") + quoted(leftover.path);
 }
+
+native_string describe(const fs::path& folder, const folder_counts& counts, direction way) {
+  bool undo = way == direction::undo;
+  std::string text = std::string(text_of(operation::saves_folder)) + ": " +
+                     std::to_string(counts.done) + (undo ? " put back, " : " rewritten, ") +
+                     std::to_string(counts.already_done) +
+                     (undo ? " nothing to put back, " : " already done, ") +
+                     std::to_string(counts.left) + " left as they were: ";
+  return message(text, way) + quoted(folder);
+}
+
+// "strip-user-ids: read Steam's library list: reason: 'list'".
+native_string describe(const unread_library_list& unread, direction way) {
+  return message(text_of(operation::read_libraries), way) + native_text(": ") +
+         error_text(unread.why) + native_text(": ") + quoted(unread.list);
+}
+
+native_string describe_none_found(const std::vector<fs::path>& looked, direction way) {
+  native_string line = message(text_of(operation::find_saves), way) + native_text(": ") +
+                       error_text(make_error_code(run_error::no_saves_folder)) +
+                       native_text(": looked in");
+  for (std::size_t i = 0; i < looked.size(); ++i)
+    line += native_text(i == 0 ? " " : ", ") + quoted(looked[i]);
+  return line;
+}

@@ -2,13 +2,16 @@
 // path quoted so that a POSIX shell reads it back as the same name.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "outcome.h"
 #include "own_files.h"
 #include "platform.h"
 #include "run_failure.h"
+#include "saves_folders.h"
 #include "vocabulary.h"
 
 // The name of the program that speaks, ": " and `text`.
@@ -31,3 +34,23 @@ native_string describe(const std::filesystem::path& save, const left_as_it_was& 
 
 // A file of the program's own that could not be removed, and why.
 native_string describe(const leftover_kept& leftover, direction way = direction::strip);
+
+// What became of the saves of one folder.
+struct folder_counts {
+  std::size_t done = 0;          // rewritten, or put back by the undo
+  std::size_t already_done = 0;  // needed nothing
+  std::size_t left = 0;          // left as they were
+};
+
+// One of the places where the game keeps saves, worked on: "strip-user-ids: saves folder: 2
+// rewritten, 1 already done, 0 left as they were: 'folder'" (for the undo "put back" and "nothing
+// to put back").
+native_string describe(const std::filesystem::path& folder, const folder_counts& counts,
+                       direction way = direction::strip);
+
+// A Steam's list of its libraries that could not be read, and why.
+native_string describe(const unread_library_list& unread, direction way = direction::strip);
+
+// None of the places where the game keeps saves is there: each of them, quoted.
+native_string describe_none_found(const std::vector<std::filesystem::path>& looked,
+                                  direction way = direction::strip);

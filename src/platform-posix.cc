@@ -155,6 +155,20 @@ std::error_code saves_directory(fs::path& saves) {
   return {1 + 3 * static_cast<int>(unfit_of(config)) + static_cast<int>(unfit_of(home)), category};
 }
 
+void home_of_every_saves_folder(fs::path& home) {
+  home.clear();
+#ifdef __linux__
+  const char* home_text = std::getenv("HOME");
+  if (std::getenv("USERPROFILE") || !home_text || home_text[0] == '\0') return;
+  // A trailing separator or a "." doesn't make another folder of ~/.config.
+  auto folder = [](const fs::path& path) { return path.lexically_normal() / ""; };
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/' && folder(config) != folder(fs::path(home_text) / ".config"))
+    return;
+  home = home_text;
+#endif
+}
+
 // An open listing, and the type that it gave its last entry.
 struct listing {
   DIR* dir;

@@ -234,6 +234,9 @@ class environment_category : public std::error_category {
 
 }  // namespace
 
+// The profile's folder is the only one.
+void home_of_every_saves_folder(fs::path& home) { home.clear(); }
+
 std::error_code saves_directory(fs::path& saves) {
   // Read wide: the narrow environment would hand over a best-fit, wrong path for a profile folder
   // with a letter outside the ANSI code page.

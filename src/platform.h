@@ -56,6 +56,12 @@ native_string system_path(const native_string& path);
 // doesn't, the error's message says which variables are missing or unfit.
 std::error_code saves_directory(std::filesystem::path& saves);
 
+// Sets `home` to the user's home folder where the game may keep this user's saves in more than one
+// place (saves_folders.h): on Linux, when USERPROFILE is not set and XDG_CONFIG_HOME names no
+// folder of its own (unset, empty, not absolute, or ~/.config itself). Leaves it empty otherwise,
+// and on Windows and macOS: saves_directory then names the only folder.
+void home_of_every_saves_folder(std::filesystem::path& home);
+
 // Where a walk of a folder tree failed.
 enum class walk_step {
   open_top,      // the folder at the top can't be listed

@@ -3,6 +3,7 @@
 
 #include "run.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <new>
@@ -17,6 +18,7 @@
 #include "reasons.h"
 #include "rewrite.h"
 #include "run_failure.h"
+#include "saves_folders.h"
 
 namespace fs = std::filesystem;
 
@@ -111,63 +113,113 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
   return outcome;
 }
 
+// Works on the saves below `saves`, holding the folder from before it is looked at until they are
+// done; adds what became of them to `counts`. Returns 0, or 2 when some were left or files kept.
+// Among the places where the game keeps saves (`places`), a folder that another run holds is left
+// to it, with its line, and `worked` stays false; anywhere else that ends the run.
+int work_on_folder(direction way, const fs::path& saves, bool places, folder_counts& counts,
+                   bool& worked) {
+  int status = 0;
+  file lock;
+  if (std::error_code error = open_folder(saves, lock))
+    throw run_failure(operation::list_saves, error, saves);
+  static_assert(always(call::lock_folder, verdict::end_run));
+  if (std::error_code error = lock_folder(lock)) {
+    run_failure failure(operation::lock, judge(call::lock_folder, error).why, saves);
+    // The end of the run is, among the game's places, the end of this folder's part of it: the
+    // other run works on it, and this one on the others.
+    if (!places || error != std::errc::device_or_resource_busy) throw failure;
+    print_line(describe(failure, way));
+    return 2;
+  }
+  worked = true;
+  // One walk: the saves, and the copies that stopped runs left beside them, by folder.
+  std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
+    return is_save_name(name) || is_unfinished_copy(name);
+  });
+  std::vector<fs::path> list;
+  std::map<fs::path, std::vector<fs::path>> leftovers;
+  for (fs::path& path : found) {
+    if (is_unfinished_copy(path.filename().native()))
+      leftovers[path.parent_path()].push_back(std::move(path));
+    else
+      list.push_back(std::move(path));
+  }
+  std::vector<std::optional<file_status>> statuses(list.size());
+  std::vector<bool> listed_before(list.size());
+  known_files known;
+  known.backup_of.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    file_status own;
+    // A save whose status can't be taken now is handled all the same: its step open says why.
+    if (status_of(list[i], own)) continue;
+    statuses[i] = own;
+    // A file listed under two paths (a folder linked twice) is handled once, under the first.
+    listed_before[i] = !known.saves.emplace(identity_of(own), i).second;
+  }
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (!listed_before[i]) record_backup(known, i, list[i]);
+  const std::vector<fs::path> none;
+  save_buffers buffers;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (listed_before[i]) continue;
+    auto beside = leftovers.find(list[i].parent_path());
+    std::vector<leftover_kept> kept;
+    save_outcome outcome =
+        handle_save(way, i, statuses[i], list, beside == leftovers.end() ? none : beside->second,
+                    known, kept, buffers);
+    for (const leftover_kept& leftover : kept) {
+      print_line(describe(leftover, way));
+      status = 2;
+    }
+    if (const left_as_it_was* left = std::get_if<left_as_it_was>(&outcome)) {
+      print_line(describe(list[i], *left, way));
+      status = 2;
+      ++counts.left;
+    } else if (std::holds_alternative<already_done>(outcome)) {
+      ++counts.already_done;
+    } else {
+      ++counts.done;
+    }
+  }
+  return status;
+}
+
 }  // namespace
 
 int run(direction way) {
   int status = 0;
   try {
-    fs::path saves;
+    saves_folders where;
     // No system error, and no file to name: the environment's words alone.
-    if (std::error_code error = saves_directory(saves)) throw std::runtime_error(error.message());
-    file lock;
-    if (std::error_code error = open_folder(saves, lock))
-      throw run_failure(operation::list_saves, error, saves);
-    static_assert(always(call::lock_folder, verdict::end_run));
-    if (std::error_code error = lock_folder(lock))
-      throw run_failure(operation::lock, judge(call::lock_folder, error).why, saves);
-    // One walk: the saves, and the copies that stopped runs left beside them, by folder.
-    std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
-      return is_save_name(name) || is_unfinished_copy(name);
-    });
-    std::vector<fs::path> list;
-    std::map<fs::path, std::vector<fs::path>> leftovers;
-    for (fs::path& path : found) {
-      if (is_unfinished_copy(path.filename().native()))
-        leftovers[path.parent_path()].push_back(std::move(path));
-      else
-        list.push_back(std::move(path));
-    }
-    std::vector<std::optional<file_status>> statuses(list.size());
-    std::vector<bool> listed_before(list.size());
-    known_files known;
-    known.backup_of.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      file_status own;
-      // A save whose status can't be taken now is handled all the same: its step open says why.
-      if (status_of(list[i], own)) continue;
-      statuses[i] = own;
-      // A file listed under two paths (a folder linked twice) is handled once, under the first.
-      listed_before[i] = !known.saves.emplace(identity_of(own), i).second;
-    }
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (!listed_before[i]) record_backup(known, i, list[i]);
-    const std::vector<fs::path> none;
-    save_buffers buffers;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (listed_before[i]) continue;
-      auto beside = leftovers.find(list[i].parent_path());
-      std::vector<leftover_kept> kept;
-      save_outcome outcome =
-          handle_save(way, i, statuses[i], list, beside == leftovers.end() ? none : beside->second,
-                      known, kept, buffers);
-      for (const leftover_kept& leftover : kept) {
-        print_line(describe(leftover, way));
-        status = 2;
+    if (std::error_code error = find_saves_folders(where))
+      throw std::runtime_error(error.message());
+    // A list of Steam's libraries that can't be read fails nothing: its Steam's own library is
+    // still looked in.
+    for (const unread_library_list& unread : where.unread) print_line(describe(unread, way));
+    std::vector<identity> seen;
+    bool any = false;
+    for (const fs::path& saves : where.folders) {
+      if (where.places) {
+        file_status folder;
+        std::error_code error = status_of(saves, folder);
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+          continue;
+        // A folder reached twice (a link between Steam's folders) is worked on once. One whose
+        // status can't be taken is worked on all the same: its open says why.
+        if (!error && std::find(seen.begin(), seen.end(), identity_of(folder)) != seen.end())
+          continue;
+        if (!error) seen.push_back(identity_of(folder));
       }
-      if (const left_as_it_was* left = std::get_if<left_as_it_was>(&outcome)) {
-        print_line(describe(list[i], *left, way));
-        status = 2;
-      }
+      any = true;
+      folder_counts counts;
+      bool worked = false;
+      status = std::max(status, work_on_folder(way, saves, where.places, counts, worked));
+      if (where.places && worked) print_line(describe(saves, counts, way));
+    }
+    if (where.places && !any) {
+      print_line(describe_none_found(where.folders, way));
+      status = 1;
     }
   } catch (const run_failure& failure) {
     print_line(describe(failure, way));

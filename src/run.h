@@ -4,9 +4,12 @@
 #include "vocabulary.h"
 
 // Finds every save and, for direction::strip, backs it up and empties its user IDs; for
-// direction::undo, puts back each backup whose save is still just its rewrite. Holds the saves
-// folder for the whole run: a second run on it ends at once. Prints one line on the standard
-// error for each save left as it was, each leftover kept and the failure that ends the run;
+// direction::undo, puts back each backup whose save is still just its rewrite, in each saves
+// folder (saves_folders.h) in turn. Holds each folder while it is worked on: a second run on the
+// environment's folder ends at once; among the game's places, a folder held by another run is
+// left to it (status 2). Prints one line on the standard error for each save left as it was, each
+// leftover kept, each unread list of Steam's libraries, each of the game's places worked on with
+// its counts, and the failure that ends the run;
 // returns the exit status: 0 when every save was done or needed nothing, 2 when some were left or
 // kept, 1 when a failure ended the run.
 int run(direction way);

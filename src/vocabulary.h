@@ -38,6 +38,9 @@ enum class operation {
   finish_rewrite,    // the finish of a marked save
   undo,              // the undo's check of a save against its backup
   finish_undo,       // the finish of a marked save, for the undo
+  find_saves,        // the places where the game may keep the saves, none of which is there
+  read_libraries,    // a Steam's list of its libraries, libraryfolders.vdf
+  saves_folder,      // one of the saves folders that the run worked on, with its counts
 };
 
 // Why the program left something as it was, or ended, in the player's words: the errors of the
@@ -64,6 +67,8 @@ enum class run_error {
   backup_not_a_file,
   backup_name_too_long,
   not_the_rewrite,
+  not_a_library_list,
+  no_saves_folder,
 };
 
 // The steps of a save's rewrite (rewrite.h), in order, by their names.
@@ -91,6 +96,9 @@ inline constexpr word_texts<operation> operation_texts[] = {
     {operation::finish_rewrite, "finish rewrite"},
     {operation::undo, "undo"},
     {operation::finish_undo, "finish undo"},
+    {operation::find_saves, "find the saves"},
+    {operation::read_libraries, "read Steam's library list"},
+    {operation::saves_folder, "saves folder"},
 };
 
 // What a reason says happened, and what that means for the player, if anything.
@@ -140,6 +148,9 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::backup_name_too_long, "its backup's name would be too long for the folder"},
     {run_error::not_the_rewrite, "it changed since its backup was made",
      "nothing was put back; its backup holds the save of before that run"},
+    {run_error::not_a_library_list, "it is not a list of Steam libraries",
+     "only the library of that Steam's own folder was looked in"},
+    {run_error::no_saves_folder, "none of the folders where the game keeps saves is there"},
 };
 
 inline constexpr word_texts<rewrite_step> rewrite_step_names[] = {
@@ -157,9 +168,9 @@ constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word firs
   return table[count - 1].*key == last;
 }
 static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
-                       operation::finish_undo));
+                       operation::saves_folder));
 static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
-                       run_error::not_the_rewrite));
+                       run_error::no_saves_folder));
 static_assert(in_order(rewrite_step_names, &word_texts<rewrite_step>::first, rewrite_step::open,
                        rewrite_step::write));
 

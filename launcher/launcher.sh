@@ -1,0 +1,85 @@
+#!/bin/sh
+# The launcher that a double-click runs, shipped beside the two programs in the Linux and macOS
+# downloads under a name that says which it runs: "Double-click to strip user IDs" runs
+# strip-user-ids, "Double-click to undo" runs strip-user-ids-undo (with .sh on Linux, .command on
+# macOS, where Finder opens it in Terminal). It runs the program beside it in a terminal window
+# and waits for Enter, so that the window shows what the program said before it closes.
+#
+# Linux: started without a terminal (from a file manager), it opens one in the desktop's terminal
+# program, found on PATH, and runs itself there, once: the marker STRIP_USER_IDS_LAUNCHED says
+# that it was reopened, and a reopened launcher never reopens again. With no terminal program, it
+# says so (a notification where notify-send is there) and changes nothing.
+# macOS: it takes the quarantine mark off the two programs beside it, and only off them, so that
+# Gatekeeper lets them run once the launcher itself has been allowed.
+#
+# POSIX sh and the BSD tools: macOS has only bash 3.2, and this runs under dash too.
+
+here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd) || exit 1
+self=$here/${0##*/}
+case ${0##*/} in
+  *undo*) program=strip-user-ids-undo ;;
+  *) program=strip-user-ids ;;
+esac
+
+# Runs the program, then waits for Enter; ends with the program's status.
+run_and_wait() {
+  if [ -x "$here/$program" ]; then
+    "$here/$program"
+    status=$?
+  else
+    printf '%s\n' "$program is not beside this launcher, or can't be run: '$here/$program'"
+    status=1
+  fi
+  printf '\n%s' 'Press Enter to close this window.'
+  read -r _ || :
+  printf '\n'
+  exit "$status"
+}
+
+if [ "$(uname -s)" = Darwin ]; then
+  for name in strip-user-ids strip-user-ids-undo; do
+    # Files without the mark are left as they are; what xattr says of them is not the player's.
+    [ -f "$here/$name" ] && xattr -d com.apple.quarantine "$here/$name" 2>/dev/null
+  done
+  run_and_wait
+fi
+
+# In a terminal already, or reopened once: runs here.
+if { [ -t 0 ] && [ -t 1 ]; } || [ -n "${STRIP_USER_IDS_LAUNCHED:-}" ]; then
+  run_and_wait
+fi
+
+# The desktop's own terminal program first, then the others, each with its way of being given a
+# command and its arguments (qterminal and lxterminal take the command as one line, split as a
+# shell would).
+case ":${XDG_CURRENT_DESKTOP:-}:" in
+  *:KDE:*) preferred=konsole ;;
+  *:GNOME:*) preferred=gnome-terminal ;;
+  *:XFCE:*) preferred=xfce4-terminal ;;
+  *:MATE:*) preferred=mate-terminal ;;
+  *:LXQt:*) preferred=qterminal ;;
+  *:LXDE:*) preferred=lxterminal ;;
+  *) preferred= ;;
+esac
+# The launcher's path as one single-quoted shell word.
+quoted=\'$(printf '%s' "$self" | sed "s/'/'\\\\''/g")\'
+for terminal in $preferred konsole gnome-terminal xfce4-terminal mate-terminal qterminal \
+  lxterminal x-terminal-emulator xterm; do
+  command -v "$terminal" >/dev/null 2>&1 || continue
+  export STRIP_USER_IDS_LAUNCHED=1
+  case $terminal in
+    gnome-terminal) exec "$terminal" -- /bin/sh "$self" ;;
+    xfce4-terminal | mate-terminal) exec "$terminal" -x /bin/sh "$self" ;;
+    qterminal | lxterminal) exec "$terminal" -e "/bin/sh $quoted" ;;
+    *) exec "$terminal" -e /bin/sh "$self" ;;
+  esac
+done
+
+text="No terminal program was found (konsole, gnome-terminal, xfce4-terminal, mate-terminal,\
+ qterminal, lxterminal, x-terminal-emulator, xterm): nothing was changed. Open a terminal and\
+ run '$here/$program' there."
+if command -v notify-send >/dev/null 2>&1; then
+  notify-send --app-name="$program" "$program" "$text"
+fi
+printf '%s\n' "$program: $text" >&2
+exit 1

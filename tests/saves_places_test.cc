@@ -1,0 +1,218 @@
+// Every place where the game keeps this user's saves on Linux, in a home of the test's own: the
+// native game's, the Flatpak Steam's, and the Proton prefix of each library of each Steam.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "test_support.h"
+
+namespace {
+
+const char* const save = "<SaveGame><userID>76561198000000001</userID></SaveGame>";
+
+// Where the Windows game keeps its saves below a Steam library.
+fs::path proton_saves(const fs::path& library) {
+  return saves_of(library / "steamapps" / "compatdata" / "413150" / "pfx" / "drive_c" / "users" /
+                  "steamuser");
+}
+
+// A home with the native game's saves, no Flatpak, and a Steam in ~/.local/share/Steam, reached
+// again through ~/.steam/steam as on the Steam Deck, whose list names its own library, one on an
+// SD card, one through a link, and one without the game; each folder with one save.
+struct fake_home {
+  temp_folder temp;
+  fs::path home = temp.path() / "home";
+  fs::path steam = home / ".local" / "share" / "Steam";
+  fs::path list = steam / "steamapps" / "libraryfolders.vdf";
+  fs::path card = temp.path() / "run" / "media" / "mmcblk0p1";
+  fs::path linked = temp.path() / "linked";
+  fs::path scratch = temp.path() / "scratch";
+  // The folders with saves, in the order in which they are worked on.
+  std::vector<fs::path> folders = {home / ".config" / "StardewValley" / "Saves",
+                                   proton_saves(steam), proton_saves(card), proton_saves(linked)};
+
+  fake_home() {
+    for (const fs::path& folder : folders) write_bytes(folder / "Farm_1" / "Farm_1", save);
+    fs::create_directories(temp.path() / "library");
+    fs::rename(linked, temp.path() / "library" / "real");
+    fs::create_directory_symlink(temp.path() / "library" / "real", linked);
+    fs::create_directories(home / ".steam");
+    fs::create_directory_symlink(steam, home / ".steam" / "steam");
+    fs::create_directories(temp.path() / "nogame" / "steamapps");
+    write_list("\"libraryfolders\"\n{\n" + library(0, steam) + library(1, card) +
+               library(2, temp.path() / "nogame") + library(3, linked) + "}\n");
+    fs::create_directories(scratch);
+  }
+  static std::string library(int number, const fs::path& path) {
+    return "\t\"" + std::to_string(number) + "\"\n\t{\n\t\t\"path\"\t\t\"" + path.string() +
+           "\"\n\t}\n";
+  }
+  void write_list(const std::string& text) { write_bytes(list, text); }
+  // A run of `program` in this home, as a player's desktop starts it.
+  program_run run(const fs::path& program = program_path()) {
+    return run_program(
+        {{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home.native()}},
+        scratch, {}, program);
+  }
+};
+
+// The report's line of a folder whose one save was done.
+std::string done_line(const fs::path& folder, direction way = direction::strip) {
+  return way == direction::undo
+             ? "strip-user-ids-undo: saves folder: 1 put back, 0 nothing to put back, 0 left as "
+               "they were: '" +
+                   folder.string() + "'\n"
+             : "strip-user-ids: saves folder: 1 rewritten, 0 already done, 0 left as they were: '" +
+                   folder.string() + "'\n";
+}
+
+TEST(SavesPlaces, EachFolderThereIsWorkedOnOnceInOrderAndUndoneAlike) {
+  fake_home h;
+  program_run result = h.run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string expected;
+  for (const fs::path& folder : h.folders) expected += done_line(folder);
+  EXPECT_EQ(result.err, expected);
+  for (const fs::path& folder : h.folders) {
+    EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), stripped(save)) << folder;
+    EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1.bak"), save) << folder;
+  }
+  program_run undo = h.run(undo_program_path());
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  expected.clear();
+  for (const fs::path& folder : h.folders) expected += done_line(folder, direction::undo);
+  EXPECT_EQ(undo.err, expected);
+  for (const fs::path& folder : h.folders)
+    EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), save) << folder;
+}
+
+TEST(SavesPlaces, FlatpakSteamsSavesComeAfterTheNativeGames) {
+  fake_home h;
+  fs::path flatpak =
+      h.home / ".var" / "app" / "com.valvesoftware.Steam" / "config" / "StardewValley" / "Saves";
+  write_bytes(flatpak / "Farm_2" / "Farm_2", save);
+  program_run result = h.run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  std::string expected = done_line(h.folders[0]) + done_line(flatpak);
+  for (std::size_t i = 1; i < h.folders.size(); ++i) expected += done_line(h.folders[i]);
+  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(read_bytes(flatpak / "Farm_2" / "Farm_2"), stripped(save));
+}
+
+// A list that can't be read leaves only its Steam's own library, and is named; the run still
+// works on every folder it knows.
+struct unread_case {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const unread_case& c, std::ostream* out) { *out << c.name; }
+
+const unread_case unread_cases[] = {
+    {"empty", ""},
+    {"cut_short", "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/ho"},
+    {"not_text", std::string("\0\1\2\3garbage\xff\xfe", 13)},
+};
+
+class UnreadLibraryList : public testing::TestWithParam<unread_case> {};
+
+TEST_P(UnreadLibraryList, LeavesTheSteamsOwnLibraryAndIsNamed) {
+  fake_home h;
+  h.write_list(GetParam().text);
+  program_run result = h.run();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err,
+            "strip-user-ids: read Steam's library list: it is not a list of Steam libraries; only "
+            "the library of that Steam's own folder was looked in: '" +
+                h.list.string() + "'\n" + done_line(h.folders[0]) + done_line(h.folders[1]));
+  EXPECT_EQ(read_bytes(h.folders[1] / "Farm_1" / "Farm_1"), stripped(save));
+  EXPECT_EQ(read_bytes(h.folders[2] / "Farm_1" / "Farm_1"), save);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadLibraryList, testing::ValuesIn(unread_cases), case_name());
+
+TEST(SavesPlaces, AFolderThatAnotherRunHoldsIsLeftToItAndTheOthersAreWorkedOn) {
+  fake_home h;
+  file held;
+  ASSERT_FALSE(open_folder(h.folders[1], held));
+  ASSERT_FALSE(lock_folder(held));
+  program_run result = h.run();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, done_line(h.folders[0]) +
+                            "strip-user-ids: lock: another run of strip-user-ids is working on "
+                            "this folder: '" +
+                            h.folders[1].string() + "'\n" + done_line(h.folders[2]) +
+                            done_line(h.folders[3]));
+  EXPECT_EQ(read_bytes(h.folders[1] / "Farm_1" / "Farm_1"), save);
+  EXPECT_EQ(read_bytes(h.folders[3] / "Farm_1" / "Farm_1"), stripped(save));
+}
+
+TEST(SavesPlaces, NoneThereNamesWhereItLooked) {
+  temp_folder temp;
+  fs::path home = temp.path() / "home";
+  fs::create_directories(home);
+  program_run result = run_program(
+      {{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home.native()}},
+      temp.path());
+  EXPECT_EQ(result.status, 1);
+  std::string looked;
+  for (const fs::path& place :
+       {home / ".config" / "StardewValley" / "Saves",
+        home / ".var" / "app" / "com.valvesoftware.Steam" / "config" / "StardewValley" / "Saves",
+        proton_saves(home / ".local" / "share" / "Steam"), proton_saves(home / ".steam" / "steam"),
+        proton_saves(home / ".steam" / "debian-installation"),
+        proton_saves(home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" /
+                     "Steam")})
+    looked += (looked.empty() ? " '" : ", '") + place.string() + "'";
+  EXPECT_EQ(result.err,
+            "strip-user-ids: find the saves: none of the folders where the game keeps saves is "
+            "there: looked in" +
+                looked + "\n");
+}
+
+// With a folder that the environment names, only that one, as before: the profile's, or another
+// config folder's; ~/.config itself names every place.
+struct named_case {
+  const char* name;
+  const char* variable;
+  const char* below_temp;  // the variable's value
+  bool every_place;
+};
+
+void PrintTo(const named_case& c, std::ostream* out) { *out << c.name; }
+
+const named_case named_cases[] = {
+    {"profile", "USERPROFILE", "profile", false},
+    {"other_config", "XDG_CONFIG_HOME", "config", false},
+    {"home_config_itself", "XDG_CONFIG_HOME", "home/.config/", true},
+};
+
+class NamedFolder : public testing::TestWithParam<named_case> {};
+
+TEST_P(NamedFolder, IsTheOnlyOneUnlessItIsTheHomesConfig) {
+  const named_case& c = GetParam();
+  fake_home h;
+  fs::path named = c.variable == std::string("USERPROFILE")
+                       ? saves_of(h.temp.path() / c.below_temp)
+                       : h.temp.path() / c.below_temp / "StardewValley" / "Saves";
+  if (!c.every_place) write_bytes(named / "Farm_3" / "Farm_3", save);
+  environment_changes changes = {
+      {"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"HOME", h.home.native()}};
+  changes.push_back({c.variable, (h.temp.path() / c.below_temp).native()});
+  program_run result = run_program(changes, h.scratch);
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (std::size_t i = 0; i < h.folders.size(); ++i)
+    EXPECT_EQ(read_bytes(h.folders[i] / "Farm_1" / "Farm_1"), c.every_place ? stripped(save) : save)
+        << i;
+  if (!c.every_place) {
+    EXPECT_EQ(read_bytes(named / "Farm_3" / "Farm_3"), stripped(save));
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NamedFolder, testing::ValuesIn(named_cases), case_name());
+
+}  // namespace
