@@ -174,6 +174,14 @@ native_string describe(const fs::path& save, const left_as_it_was& left, directi
   return line;
 }
 
+// "strip-user-ids: close, save done: reason: 'save'; its original is in 'backup'".
+native_string describe(const fs::path& save, const rewritten& done, direction way) {
+  native_string line = message(text_of(operation::close), way) + native_text(", save done: ") +
+                       error_text(done.not_closed) + native_text(": ") + quoted(save);
+  if (way == direction::undo) return line;
+  return line + native_text("; its original is in ") + quoted(backup_path_of(save));
+}
+
 // "strip-user-ids: remove: reason: 'leftover'".
 native_string describe(const leftover_kept& leftover, direction way) {
   return message(text_of(operation::remove), way) + native_text(": ") + error_text(leftover.error) +

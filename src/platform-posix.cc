@@ -95,11 +95,12 @@ file_status status_from(const struct stat& status) {
 #else
   const struct timespec &modified = status.st_mtim, &changed = status.st_ctim;
 #endif
-  auto nanoseconds = [](const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  auto time_of = [](const struct timespec& time) {
+    return file_status::time{static_cast<std::int64_t>(time.tv_sec),
+                             static_cast<std::int64_t>(time.tv_nsec)};
   };
-  result.modified = nanoseconds(modified);
-  result.changed = nanoseconds(changed);
+  result.modified = time_of(modified);
+  result.changed = time_of(changed);
   result.regular = S_ISREG(status.st_mode);
   return result;
 }
@@ -146,8 +147,9 @@ std::error_code saves_directory(fs::path& saves) {
     saves = fs::path(config) / "StardewValley" / "Saves";
     return {};
   }
+  // A relative HOME, like a relative XDG_CONFIG_HOME, would be read from the current folder.
   const char* home = std::getenv("HOME");
-  if (home && home[0] != '\0') {
+  if (home && home[0] == '/') {
     saves = fs::path(home) / ".config" / "StardewValley" / "Saves";
     return {};
   }

@@ -331,7 +331,7 @@ std::error_code status_of(const file& f, file_status& status) {
       !GetFileInformationByHandleEx(f.handle(), FileBasicInfo, &basic, sizeof basic) ||
       !GetFileInformationByHandleEx(f.handle(), FileAttributeTagInfo, &tag, sizeof tag))
     return last_error();
-  status.changed = basic.ChangeTime.QuadPart;
+  status.changed = {basic.ChangeTime.QuadPart, 0};
   // A file on a disk: not a folder, a link opened as itself, a pipe or a device.
   bool link =
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
@@ -341,9 +341,10 @@ std::error_code status_of(const file& f, file_status& status) {
   status.device = information.dwVolumeSerialNumber;
   status.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-  status.modified =
+  status.modified = {
       static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
-                                information.ftLastWriteTime.dwLowDateTime);
+                                information.ftLastWriteTime.dwLowDateTime),
+      0};
   return {};
 }
 

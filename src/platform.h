@@ -101,11 +101,18 @@ std::error_code kind_of_entry(const listing& open, const native_string& dir,
 // was written to (its size, the time of its last write, and the time its status last changed, which
 // no program can set back), and whether it is a regular file.
 struct file_status {
+  // A time as the system gives it, whatever its value: seconds and nanoseconds on POSIX, kept
+  // apart since a time before 1677 or after 2262 has no count of nanoseconds in 64 bits; on
+  // Windows a count of 100 ns and no second part.
+  struct time {
+    std::int64_t count = 0, nanoseconds = 0;
+    bool operator==(const time&) const = default;
+  };
   std::uint64_t device = 0, index = 0;
   std::uint64_t size = 0;
-  std::int64_t modified = 0;  // in the system's own unit
-  std::int64_t changed = 0;   // in the system's own unit
-  bool regular = false;       // neither a folder, a pipe, a device nor a link
+  time modified;
+  time changed;
+  bool regular = false;  // neither a folder, a pipe, a device nor a link
 };
 
 inline bool same_file(const file_status& a, const file_status& b) {

@@ -29,10 +29,16 @@ using stop = std::optional<left_as_it_was>;
 // Since when other programs have been kept out of the save, where they are.
 using kept_since = std::optional<std::chrono::steady_clock::time_point>;
 
-// The outcome of a rewrite that ran to its end, or that `left` stopped.
-save_outcome outcome_of(const stop& left) {
+// The outcome of a rewrite that ran to its end, its close failed with `not_closed` if it did, or
+// that `left` stopped.
+save_outcome outcome_of(const stop& left, std::error_code not_closed) {
   if (left) return *left;
-  return rewritten{};
+  return rewritten{not_closed};
+}
+
+// The step that a save changed by another program meanwhile is left at, for the program of `way`.
+operation changed_at(direction way) {
+  return way == direction::undo ? operation::undo : operation::rewrite;
 }
 
 // Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
@@ -134,7 +140,7 @@ std::error_code read_back(const file& target, std::string_view content, bool str
 // the whole write (`kept_out`, since when), the save is read back too, and where the wait that
 // kept them out may have run out, it counts as changed.
 stop write_content(const file& target, std::string_view content, bool strip,
-                   const save_files& files, const kept_since& kept_out) {
+                   const save_files& files, const kept_since& kept_out, operation step) {
   static_assert(always(call::write_save, verdict::end_run));
   std::string pending;
   pending.reserve(write_buffer_size);
@@ -179,17 +185,18 @@ stop write_content(const file& target, std::string_view content, bool strip,
   }
   static_assert(always(call::check_save, verdict::leave_save));
   if (!kept)
-    return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup,
-                          other_file::backup, files.mark};
+    return left_as_it_was{step, run_error::changed_while_written, files.backup, other_file::backup,
+                          files.mark};
   return std::nullopt;
 }
 
 // The end of step 5: the mark goes while the open save `target` still holds the run's lock (and
 // its lease), so that no other run finds the mark of a save that is done, and only then is the
 // save closed. `mark` is the held mark where this run made it; where `left` says that another
-// program changed the save meanwhile, the mark stays.
-void end_write(file& target, file& mark, const save_files& files, const stop& left,
-               std::vector<leftover_kept>& kept) {
+// program changed the save meanwhile, the mark stays. Returns the close's error: the save was
+// written and flushed before it, and its mark is gone, so that it is done whatever the close says.
+std::error_code end_write(file& target, file& mark, const save_files& files, const stop& left,
+                          std::vector<leftover_kept>& kept) {
   std::error_code error;
   if (left)
     mark = file();  // empty, and staying: its close has nothing to lose
@@ -197,9 +204,7 @@ void end_write(file& target, file& mark, const save_files& files, const stop& le
     error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
   if (error && judge(call::remove_mark, error).then == verdict::keep_file)
     kept.push_back({files.mark, error});
-  if ((error = close_file(target)))
-    throw run_failure(operation::write, error, files.save, files.save, files.backup,
-                      original_in::backup);
+  return close_file(target);
 }
 
 // Opens the backup for reading, links not followed, into `input`, with its `status`; a backup
@@ -226,14 +231,14 @@ stop open_backup(const save_files& files, const file_status& save, operation ste
 
 // The finish (rewrite.h) of the open, locked save `target`, whose status is `before`: towards the
 // backup's rewrite, or for `way` undo towards the backup's own bytes.
-stop finish_write(file& target, const file_status& before, const kept_since& kept_out,
-                  const save_files& files, direction way, std::vector<leftover_kept>& kept,
-                  save_buffers& buffers) {
+save_outcome finish_write(file& target, const file_status& before, const kept_since& kept_out,
+                          const save_files& files, direction way, std::vector<leftover_kept>& kept,
+                          save_buffers& buffers) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
   file input;
   file_status status;
   bool absent = false;
-  if (stop left = open_backup(files, before, step, input, status, absent)) return left;
+  if (stop left = open_backup(files, before, step, input, status, absent)) return *left;
   std::string &original = buffers.backup, &now = buffers.save;
   static_assert(always(call::read_backup, verdict::leave_save));
   if (std::error_code error = read_all(input, original))
@@ -252,11 +257,12 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
     throw run_failure(operation::flush, error, files.save, files.save, files.backup,
                       original_in::backup);
   if (!still_as_it_was(target, before, files.save))
-    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
-  stop left = write_content(target, original, way == direction::strip, files, kept_out);
+    return left_as_it_was{changed_at(way), run_error::save_changed, files.backup};
+  stop left =
+      write_content(target, original, way == direction::strip, files, kept_out, changed_at(way));
   file mark;
-  end_write(target, mark, files, left, kept);
-  return left;
+  std::error_code not_closed = end_write(target, mark, files, left, kept);
+  return outcome_of(left, not_closed);
 }
 
 // Step 1's open and lock; `before` is the save's status, `kept_out` since when other programs are
@@ -276,6 +282,21 @@ stop open_and_lock(const save_files& files, file& target, file_status& before,
   auto now = std::chrono::steady_clock::now();
   if (keep_others_out(target)) kept_out = now;
   return std::nullopt;
+}
+
+// Where the save has no mark under its name, and 1.2.0 gave its mark a shortened name of
+// another form: that name, when an empty file of the user's own is there and no save has that
+// name's plain form, whose own mark it would be.
+void take_older_mark(save_files& files) {
+  fs::path owner, older = older_mark_path_of(files.save, owner);
+  mark_state state = mark_state::absent;
+  file_status status;
+  // What can't be told is no older mark: the save's own mark says what the step does.
+  if (older.empty() || mark_state_of(files.mark, state) || state != mark_state::absent ||
+      mark_state_of(older, state) || state != mark_state::own ||
+      status_of(owner, status) != std::errc::no_such_file_or_directory)
+    return;
+  files.mark = older;
 }
 
 // The rest of step 1, the save held: whether it is `marked`; then its unfinished copies among
@@ -397,20 +418,20 @@ stop replace_backup(file& copy, const save_files& files, file& mark) {
 
 // The end of step 4: the save as it was when it was opened and read (`read` bytes).
 stop check_unchanged(const file& target, const file_status& before, const save_files& files,
-                     file& mark, std::uint64_t read) {
+                     file& mark, std::uint64_t read, operation step) {
   if (still_as_it_was(target, before, files.save) && read == before.size) return std::nullopt;
   // Nothing was written: a mark that stays leads the next run to leave the save, changed since
   // its backup, as it is, for the player to choose.
   (void)remove_own(mark, files.mark);
   static_assert(always(call::check_save, verdict::leave_save));
-  return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
+  return left_as_it_was{step, run_error::save_changed, files.backup};
 }
 
 }  // namespace
 
 save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
                            std::vector<leftover_kept>& kept, save_buffers& buffers) {
-  const save_files files = files_of(save);
+  save_files files = files_of(save);
   static_assert(always(call::check_backup, verdict::leave_save));
   if (files.backup.filename().native().size() > longest_name)
     return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
@@ -420,23 +441,25 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   kept_since kept_out;
   std::string& content = buffers.save;
   if (stop left = open_and_lock(files, target, before, kept_out)) return *left;  // 1.
+  take_older_mark(files);
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
-  if (marked)
-    return outcome_of(
-        finish_write(target, before, kept_out, files, direction::strip, kept, buffers));
+  if (marked) return finish_write(target, before, kept_out, files, direction::strip, kept, buffers);
   read_save(target, files, content);  // 2.
   if (std::optional<save_outcome> judged = judge_by_backup(content, before, files)) return *judged;
   if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
   if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
-  if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
-  stop left = write_content(target, content, true, files, kept_out);  // 5.
-  end_write(target, mark, files, left, kept);
-  return outcome_of(left);
+  if (stop left = check_unchanged(target, before, files, mark, content.size(),
+                                  changed_at(direction::strip)))
+    return *left;
+  stop left = write_content(target, content, true, files, kept_out,
+                            changed_at(direction::strip));  // 5.
+  std::error_code not_closed = end_write(target, mark, files, left, kept);
+  return outcome_of(left, not_closed);
 }
 
 save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
                                 std::vector<leftover_kept>& kept, save_buffers& buffers) {
-  const save_files files = files_of(save);
+  save_files files = files_of(save);
   // No backup can have a name that the folder doesn't take.
   if (files.backup.filename().native().size() > longest_name) return already_done{};
   file target, mark, input, none;
@@ -445,10 +468,9 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   kept_since kept_out;
   std::string &content = buffers.save, &original = buffers.backup;
   if (stop left = open_and_lock(files, target, before, kept_out)) return *left;
+  take_older_mark(files);
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
-  if (marked)
-    return outcome_of(
-        finish_write(target, before, kept_out, files, direction::undo, kept, buffers));
+  if (marked) return finish_write(target, before, kept_out, files, direction::undo, kept, buffers);
   read_save(target, files, content);
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
@@ -465,8 +487,9 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
   std::uint64_t read = content.size();
   if (stop left = make_mark(files, mark, none)) return *left;
-  if (stop left = check_unchanged(target, before, files, mark, read)) return *left;
-  stop left = write_content(target, original, false, files, kept_out);
-  end_write(target, mark, files, left, kept);
-  return outcome_of(left);
+  if (stop left = check_unchanged(target, before, files, mark, read, changed_at(direction::undo)))
+    return *left;
+  stop left = write_content(target, original, false, files, kept_out, changed_at(direction::undo));
+  std::error_code not_closed = end_write(target, mark, files, left, kept);
+  return outcome_of(left, not_closed);
 }

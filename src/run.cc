@@ -56,31 +56,32 @@ bool leads_to(const fs::path& path, const identity& which) {
   return !status_of(path, now) && identity_of(now) == which;
 }
 
-// Whether making the backup of the save at `index`, whose own status is `own` when it could be
-// taken, would replace another file of the run's: the save itself, another save, or another save's
-// backup (a name that the file system folds onto it, a short name, a link). Each identity is read
-// now, at the save's turn.
-std::optional<left_as_it_was> check_backup_path(std::size_t index,
+// Whether making the backup of the save at `index` (for the undo: putting it back), whose own
+// status is `own` when it could be taken, would replace (read) another file of the run's: the save
+// itself, another save, or another save's backup (a name that the file system folds onto it, a
+// short name, a link). Each identity is read now, at the save's turn.
+std::optional<left_as_it_was> check_backup_path(direction way, std::size_t index,
                                                 const std::optional<file_status>& own,
                                                 const std::vector<fs::path>& list,
                                                 const known_files& known) {
   static_assert(always(call::check_backup, verdict::leave_save));
+  const operation step = way == direction::undo ? operation::undo : operation::back_up;
   file_status found;
   // A backup path that leads nowhere that can be told replaces no file of the run's.
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
   file_status itself;
   if (own && !status_of(list[index], itself) && same_file(itself, found))
-    return left_as_it_was{operation::back_up, run_error::backup_is_the_save, {}};
+    return left_as_it_was{step, run_error::backup_is_the_save, {}};
   auto save = known.saves.find(identity_of(found));
   if (save != known.saves.end() && save->second != index &&
       leads_to(list[save->second], identity_of(found)))
-    return left_as_it_was{operation::back_up, run_error::backup_is_other_save, list[save->second],
+    return left_as_it_was{step, run_error::backup_is_other_save, list[save->second],
                           other_file::other_save};
   auto backup = known.backups.find(identity_of(found));
   if (backup != known.backups.end() && backup->second != index &&
       leads_to(backup_path_of(list[backup->second]), identity_of(found)))
-    return left_as_it_was{operation::back_up, run_error::backup_is_other_backup,
-                          list[backup->second], other_file::other_save};
+    return left_as_it_was{step, run_error::backup_is_other_backup, list[backup->second],
+                          other_file::other_save};
   return std::nullopt;
 }
 
@@ -90,7 +91,7 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
                          const std::vector<fs::path>& list, const std::vector<fs::path>& leftovers,
                          known_files& known, std::vector<leftover_kept>& kept,
                          save_buffers& buffers) {
-  if (std::optional<left_as_it_was> refused = check_backup_path(index, own, list, known))
+  if (std::optional<left_as_it_was> refused = check_backup_path(way, index, own, list, known))
     return *refused;
   save_outcome outcome = way == direction::undo
                              ? undo_strip_user_id(list[index], leftovers, kept, buffers)
@@ -154,6 +155,10 @@ int run(direction way) {
       }
       if (const left_as_it_was* left = std::get_if<left_as_it_was>(&outcome)) {
         print_line(describe(list[i], *left, way));
+        status = 2;
+      }
+      if (const rewritten* done = std::get_if<rewritten>(&outcome); done && done->not_closed) {
+        print_line(describe(list[i], *done, way));
         status = 2;
       }
     }

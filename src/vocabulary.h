@@ -35,6 +35,7 @@ enum class operation {
   read,              // step read
   rewrite,           // a save changed by another program, from step copy to step write
   write,             // step write
+  close,             // the end of step write: the save closed, once it is done
   finish_rewrite,    // the finish of a marked save
   undo,              // the undo's check of a save against its backup
   finish_undo,       // the finish of a marked save, for the undo
@@ -87,6 +88,7 @@ inline constexpr word_texts<operation> operation_texts[] = {
     {operation::read, "read"},
     {operation::rewrite, "rewrite"},
     {operation::write, "write"},
+    {operation::close, "close"},
     {operation::finish_rewrite, "finish rewrite"},
     {operation::undo, "undo"},
     {operation::finish_undo, "finish undo"},

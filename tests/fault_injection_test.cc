@@ -53,9 +53,9 @@ const fault_case fault_cases[] = {
      true, true},
     {fault_point::write_flush, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
      true, true},
-    // The save is on the disk by then, and its mark already gone.
-    {fault_point::write_close, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
-     true, false},
+    // The save is on the disk by then, and its mark already gone: it is done, and the run goes on.
+    {fault_point::write_close, 2,
+     "strip-user-ids: close, save done: Input/output error: ", holder::backup, true, false},
 };
 
 // The environment of a run over `config`/StardewValley/Saves with the shim preloaded, failing at

@@ -29,7 +29,8 @@ const fault_case fault_cases[] = {
     {fault_point::write_truncate, 1, "strip-user-ids: write: ", holder::backup, true, true},
     {fault_point::write_final, 1, "strip-user-ids: write: ", holder::backup, true, true},
     {fault_point::write_flush, 1, "strip-user-ids: write: ", holder::backup, true, true},
-    {fault_point::write_close, 1, "strip-user-ids: write: ", holder::backup, true, false},
+    {fault_point::write_close, 2, "strip-user-ids: close, save done: ", holder::backup, true,
+     false},
 };
 
 fs::path backup_of(fs::path save) { return save += L".bak"; }

@@ -216,10 +216,9 @@ TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
   result = run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path(), {},
                        undo_program_path());
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(
-      result.err,
-      "strip-user-ids-undo: back up, save left as it was: its backup path is another save: '" +
-          utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
+  EXPECT_EQ(result.err,
+            "strip-user-ids-undo: undo, save left as it was: its backup path is another save: '" +
+                utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
 }
