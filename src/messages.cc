@@ -154,11 +154,15 @@ native_string describe(const run_failure& failure, direction way) {
     case original_in::save:
       // The save's own copy failed, or a step on another file of it: the save is as it was.
       if (failure.file() == failure.save())
-        return line + native_text(" to ") + quoted(failure.backup());
-      return line + native_text("; the save is as it was: ") + quoted(failure.save());
+        line += native_text(" to ") + quoted(failure.backup());
+      else
+        line += native_text("; the save is as it was: ") + quoted(failure.save());
+      break;
     case original_in::backup:
-      return line + native_text("; its original is in ") + quoted(failure.backup());
+      line += native_text("; its original is in ") + quoted(failure.backup());
+      break;
   }
+  if (!failure.mark().empty()) line += native_text("; the mark stays: ") + quoted(failure.mark());
   return line;
 }
 

@@ -227,6 +227,10 @@ bool is_refused_by_folder(std::error_code error) {
          error == std::errc::read_only_file_system || error == std::errc::filename_too_long;
 }
 
+bool is_held_by_other(std::error_code error) {
+  return error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy;
+}
+
 namespace {
 
 // Takes the lock that runs take on the saves folder, and that tells a live run's file from a
@@ -255,11 +259,13 @@ std::error_code lock_folder(file& held) {
   return error == std::errc::bad_file_descriptor ? std::error_code() : error;
 }
 
-std::error_code is_read_only(const fs::path& path, bool& read_only) {
+std::error_code what_is_in_the_way(const fs::path& path, in_the_way& found) {
   struct stat status;
-  read_only = false;
+  found = in_the_way::nothing;
   if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? std::error_code() : last_error();
-  read_only = S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (S_ISDIR(status.st_mode)) found = in_the_way::folder;
+  if (S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    found = in_the_way::read_only;
   return {};
 }
 

@@ -145,6 +145,14 @@ std::error_code mark_state_of(const std::filesystem::path& path, mark_state& sta
 // failed: the system's codes for that, told apart here, at the platform's edge, for reasons.cc.
 bool is_refused_by_folder(std::error_code error);
 
+// Whether `error` says that another program holds the file in a way that refuses this call now,
+// rather than that the disk failed: std::errc::device_or_resource_busy, which the calls here
+// return for it, and the system's own codes: on Windows a sharing or lock violation, and a file
+// mapped into another program's memory, which can't be cut short or replaced
+// (ERROR_USER_MAPPED_FILE); on POSIX a program being run (ETXTBSY). Told apart here, at the
+// platform's edge, for reasons.cc.
+bool is_held_by_other(std::error_code error);
+
 // Opens the folder `dir` itself, to lock it.
 std::error_code open_folder(const std::filesystem::path& dir, file& folder);
 
@@ -156,10 +164,13 @@ std::error_code open_folder(const std::filesystem::path& dir, file& folder);
 // (lock_file) keeps runs apart.
 std::error_code lock_folder(file& held);
 
-// Sets `read_only` to whether `path` names a file that is marked read-only (no write permission
-// bit; the read-only attribute): false when nothing is there, and for a link, which is replaced by
-// its name.
-std::error_code is_read_only(const std::filesystem::path& path, bool& read_only);
+// What stands at a path in the way of a file renamed onto it (replace_file), links not followed.
+enum class in_the_way {
+  nothing,    // nothing, or what the rename replaces: a file, a link, a pipe
+  read_only,  // a file marked read-only (no write permission bit; the read-only attribute)
+  folder,     // a folder, which no file replaces (on Windows a link to one too)
+};
+std::error_code what_is_in_the_way(const std::filesystem::path& path, in_the_way& found);
 
 // Creates the file `path` for reading and writing, binary, readable by its owner only until it
 // gets its final permissions, and holds it: until it is closed, no other run removes it

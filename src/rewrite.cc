@@ -87,19 +87,21 @@ stop copy_to_new_file(const file& source, const save_files& files, file& output,
     throw run_failure(operation::copy_file, result.why, files.save, files.save, files.copy,
                       original_in::save);
   }
-  static_assert(always(call::copy_save, verdict::end_run));
-  auto fail = [&](bool flushing) {
+  auto fail = [&](bool flushing) -> stop {
     // The copy is no backup yet: one that can't be removed is swept by the next run.
     (void)remove_own(output, files.copy);
     if (flushing)
       throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
                         original_in::save);
-    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
+    judged result = judge(call::copy_save, error);
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::copy_file, result.why, {}};
+    throw run_failure(operation::copy_file, result.why, files.save, files.save, files.backup,
                       original_in::save);
   };
   if ((error = copy_content(source, output, copied)) || (error = copy_attributes(source, output)))
-    fail(false);
-  if ((error = sync_file(output))) fail(true);
+    return fail(false);
+  if ((error = sync_file(output))) return fail(true);
   return std::nullopt;
 }
 
@@ -138,23 +140,34 @@ std::error_code read_back(const file& target, std::string_view content, bool str
 // Step 5's write of `content` into the open save `target`, with its user IDs emptied where `strip`
 // is set; the save stays open, and held, for end_write. Where nothing kept other programs out for
 // the whole write (`kept_out`, since when), the save is read back too, and where the wait that
-// kept them out may have run out, it counts as changed.
+// kept them out may have run out, it counts as changed. `made_mark` is the mark that this run
+// made, held, where it made one (not for the finish).
 stop write_content(const file& target, std::string_view content, bool strip,
-                   const save_files& files, const kept_since& kept_out, operation step) {
-  static_assert(always(call::write_save, verdict::end_run));
+                   const save_files& files, const kept_since& kept_out, operation step,
+                   file* made_mark) {
   std::string pending;
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
   auto fail_write = [&](std::error_code write_error) {
     throw run_failure(operation::write, write_error, files.save, files.save, files.backup,
-                      original_in::backup);
+                      original_in::backup, files.mark);
   };
   auto write_piece = [&](std::string_view piece) {
     if (std::error_code write_error = write_all(target, piece)) fail_write(write_error);
     written += piece.size();
   };
 
-  if (std::error_code error = truncate_file(target)) fail_write(error);
+  if (std::error_code error = truncate_file(target)) {
+    judged result = judge(call::write_save, error);
+    if (result.then != verdict::leave_save) fail_write(error);
+    // Refused before a byte was written: the save is as it was. Its backup is its copy, and the
+    // mark that this run made goes; one that an earlier run made stays with what it marks.
+    if (!made_mark)
+      return left_as_it_was{operation::write, result.why, files.backup, other_file::backup,
+                            files.mark};
+    (void)remove_own(*made_mark, files.mark);
+    return left_as_it_was{operation::write, result.why, files.backup};
+  }
   auto gather = [&](std::string_view piece) {
     if (pending.size() + piece.size() > write_buffer_size) {
       write_piece(pending);
@@ -229,6 +242,21 @@ stop open_backup(const save_files& files, const file_status& save, operation ste
   return std::nullopt;
 }
 
+// Step 2's read, and the finish's (`marked`: the save's mark is there, and stays): another
+// program's hold on the save leaves it at `step`; anything else may be the disk's.
+stop read_save(const file& target, const save_files& files, std::string& content, operation step,
+               bool marked) {
+  std::error_code error = read_all(target, content);
+  if (!error) return std::nullopt;
+  judged result = judge(call::read_save, error);
+  fs::path mark = marked ? files.mark : fs::path();
+  if (result.then == verdict::leave_save)
+    return left_as_it_was{step, result.why, marked ? files.backup : fs::path(), other_file::backup,
+                          mark};
+  throw run_failure(operation::read, result.why, files.save, files.save, files.backup,
+                    marked ? original_in::backup : original_in::save, mark);
+}
+
 // The finish (rewrite.h) of the open, locked save `target`, whose status is `before`: towards the
 // backup's rewrite, or for `way` undo towards the backup's own bytes.
 save_outcome finish_write(file& target, const file_status& before, const kept_since& kept_out,
@@ -244,10 +272,7 @@ save_outcome finish_write(file& target, const file_status& before, const kept_si
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{step, error, files.backup, other_file::backup_path};
   input = file();
-  static_assert(always(call::read_save, verdict::end_run));
-  if (std::error_code error = read_all(target, now))
-    throw run_failure(operation::read, error, files.save, files.save, files.backup,
-                      original_in::backup);
+  if (stop left = read_save(target, files, now, step, true)) return *left;
   if (!compared_with(now, original).unfinished())
     return left_as_it_was{step, run_error::changed_since_stopped, files.backup, other_file::backup,
                           files.mark};
@@ -255,11 +280,11 @@ save_outcome finish_write(file& target, const file_status& before, const kept_si
   static_assert(always(call::flush_names, verdict::end_run));
   if (std::error_code error = sync_folder(files.save.parent_path()))
     throw run_failure(operation::flush, error, files.save, files.save, files.backup,
-                      original_in::backup);
+                      original_in::backup, files.mark);
   if (!still_as_it_was(target, before, files.save))
     return left_as_it_was{changed_at(way), run_error::save_changed, files.backup};
-  stop left =
-      write_content(target, original, way == direction::strip, files, kept_out, changed_at(way));
+  stop left = write_content(target, original, way == direction::strip, files, kept_out,
+                            changed_at(way), nullptr);
   file mark;
   std::error_code not_closed = end_write(target, mark, files, left, kept);
   return outcome_of(left, not_closed);
@@ -314,14 +339,6 @@ stop look_around(const save_files& files, const std::vector<fs::path>& leftovers
   return std::nullopt;
 }
 
-// Step 2's read.
-void read_save(const file& target, const save_files& files, std::string& content) {
-  static_assert(always(call::read_save, verdict::end_run));
-  if (std::error_code error = read_all(target, content))
-    throw run_failure(operation::read, error, files.save, files.save, files.backup,
-                      original_in::save);
-}
-
 // The rest of step 2: what becomes of the save `content` when it is done or must be left; nullopt
 // when it goes on to be backed up (no backup, another one, the backup itself). Only a save without
 // user IDs can be the rewrite, and only one no longer than the backup a beginning of it: the
@@ -358,12 +375,16 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
 // Step 3; the new copy, flushed, held in `copy`. A copy not as long as the save is removed: the
 // save changed meanwhile, or the copy failed.
 stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
-  bool read_only = false;
-  // A backup whose attributes can't be read is not known to be read-only: the rename at step 4
-  // then meets what is wrong with it, and says so.
-  (void)is_read_only(files.backup, read_only);
+  in_the_way found = in_the_way::nothing;
+  // What can't be looked at is not known to be in the way: the rename at step 4 then meets what
+  // is wrong with it, and says so.
+  (void)what_is_in_the_way(files.backup, found);
   static_assert(always(call::check_backup, verdict::leave_save));
-  if (read_only)
+  // Found before anything is copied: no copy is made for nothing.
+  if (found == in_the_way::folder)
+    return left_as_it_was{operation::replace_backup, run_error::backup_is_a_folder, files.backup,
+                          other_file::backup_path};
+  if (found == in_the_way::read_only)
     return left_as_it_was{operation::replace_backup, run_error::backup_read_only, files.backup};
   std::uint64_t copied = 0;
   if (stop left = copy_to_new_file(target, files, copy, copied)) return left;
@@ -397,7 +418,7 @@ stop make_mark(const save_files& files, file& mark, file& renamed) {
   renamed = file();
   if (error)
     throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
-                      original_in::save);
+                      original_in::save, files.mark);
   return std::nullopt;
 }
 
@@ -444,15 +465,15 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   take_older_mark(files);
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
   if (marked) return finish_write(target, before, kept_out, files, direction::strip, kept, buffers);
-  read_save(target, files, content);  // 2.
+  if (stop left = read_save(target, files, content, operation::read, false)) return *left;  // 2.
   if (std::optional<save_outcome> judged = judge_by_backup(content, before, files)) return *judged;
   if (stop left = copy_save(target, before, files, copy)) return *left;  // 3.
   if (stop left = replace_backup(copy, files, mark)) return *left;       // 4.
   if (stop left = check_unchanged(target, before, files, mark, content.size(),
                                   changed_at(direction::strip)))
     return *left;
-  stop left = write_content(target, content, true, files, kept_out,
-                            changed_at(direction::strip));  // 5.
+  stop left = write_content(target, content, true, files, kept_out, changed_at(direction::strip),
+                            &mark);  // 5.
   std::error_code not_closed = end_write(target, mark, files, left, kept);
   return outcome_of(left, not_closed);
 }
@@ -471,7 +492,7 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   take_older_mark(files);
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
   if (marked) return finish_write(target, before, kept_out, files, direction::undo, kept, buffers);
-  read_save(target, files, content);
+  if (stop left = read_save(target, files, content, operation::read, false)) return *left;
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
   if (stop left = open_backup(files, before, operation::undo, input, backup, absent))
@@ -489,7 +510,8 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   if (stop left = make_mark(files, mark, none)) return *left;
   if (stop left = check_unchanged(target, before, files, mark, read, changed_at(direction::undo)))
     return *left;
-  stop left = write_content(target, original, false, files, kept_out, changed_at(direction::undo));
+  stop left =
+      write_content(target, original, false, files, kept_out, changed_at(direction::undo), &mark);
   std::error_code not_closed = end_write(target, mark, files, left, kept);
   return outcome_of(left, not_closed);
 }

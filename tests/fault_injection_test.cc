@@ -91,8 +91,9 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   program_run result = run_program(shim_environment(temp.path(), c.point), temp.path());
   expect_the_original_kept(c, result, saves, save, other, original);
   if (c.original_in == holder::backup) {
+    std::string mark = c.marked ? "; the mark stays: '" + mark_path_of(save).string() + "'" : "";
     EXPECT_TRUE(result.err.ends_with("'" + save.string() + "'; its original is in '" +
-                                     backup.string() + "'\n"))
+                                     backup.string() + "'" + mark + "\n"))
         << result.err;
   }
 

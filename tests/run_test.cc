@@ -420,6 +420,28 @@ TEST(LongNames, MarkThatTheEarlierVersionMadeIsStillFinished) {
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
 }
 
+TEST(Run, FolderAtABackupPathIsOneSavesTroubleAndTheOthersAreDone) {
+  profile p;
+  fs::path save = p.saves / "Ann_1" / "Ann_1";
+  fs::create_directories(backup_of(save) / "inside");
+  program_run result = run_program({{"USERPROFILE", p.path.native()}}, p.scratch);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: replace backup, save left as it was: its backup path is a folder; "
+            "move it away and run again: '" +
+                utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n");
+  EXPECT_EQ(read_bytes(save), p.selected[save]);
+  EXPECT_TRUE(fs::is_directory(backup_of(save) / "inside"));
+  for (const auto& [path, bytes] : p.selected) {
+    if (path == save) continue;
+    EXPECT_EQ(read_bytes(path), stripped(bytes)) << path;
+    EXPECT_EQ(read_bytes(backup_of(path)), bytes) << path;
+  }
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(p.saves))
+    EXPECT_EQ(entry.path().filename().native().find(native(".strip-user-ids")), native_string::npos)
+        << entry.path();
+}
+
 TEST(Run, FileListedUnderTwoPathsIsHandledOnce) {
   temp_folder temp;
   fs::path profile = temp.path() / "profile", saves = saves_of(profile);

@@ -195,13 +195,20 @@ TEST(Rewrite, SaveGoneByItsTurnIsLeftWithNoBackup) {
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
-TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
+TEST(Rewrite, BackupPathThatIsAFolderLeavesTheSaveBeforeAnythingIsCopied) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, sample_save);
   fs::create_directories(temp.path() / "Save_1.bak" / "inside");
-  EXPECT_THROW(strip_one(save), run_failure);
+  left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
+  EXPECT_EQ(left.step, operation::replace_backup);
+  EXPECT_EQ(left.why, run_error::backup_is_a_folder);
   EXPECT_EQ(read_bytes(save), sample_save);
+  EXPECT_TRUE(fs::is_directory(temp.path() / "Save_1.bak" / "inside"));
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(sorted(names), (std::vector<fs::path>{"Save_1", "Save_1.bak"}));
 }
 
 TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {
