@@ -7,6 +7,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
+#ifdef __linux__
 #include <sys/vfs.h>
 #endif
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "platform.h"
 
@@ -443,6 +447,27 @@ bool is_local(const file& f) {
   return false;
 }
 
+// Whether the system's table of locks (/proc/locks) shows a flock on the file whose status is
+// `status`; true where it can't be read, which can't tell.
+bool is_flocked(const struct stat& status) {
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return true;
+  char line[256];
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, locks)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
+    char kind[16];
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major_number, &minor_number,
+                    &inode) == 4)
+      found = std::string_view(kind) == "FLOCK" && major_number == major(status.st_dev) &&
+              minor_number == minor(status.st_dev) && inode == status.st_ino;
+  }
+  std::fclose(locks);
+  return found;
+}
+
 // How long the system lets a lease's holder keep a program that opens the file waiting.
 std::chrono::seconds lease_break_time() {
   long seconds = 45;
@@ -473,11 +498,10 @@ others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time
 #ifdef __linux__
   // A lease that can't be asked after counts as broken: the save is then read back, or taken
   // for changed.
-  if (fcntl(f.handle(), F_GETLEASE) == F_WRLCK) return others_out::kept;
   // The lease was broken after it was taken: its wait can have run out only that long after.
   static const std::chrono::seconds wait = lease_break_time();
-  return std::chrono::steady_clock::now() - since < wait ? others_out::waiting
-                                                         : others_out::maybe_in;
+  return lease_says(fcntl(f.handle(), F_GETLEASE) == F_WRLCK,
+                    std::chrono::steady_clock::now() - since, wait);
 #else
   (void)f;
   (void)since;
@@ -490,7 +514,17 @@ native_string process_id() { return std::to_string(getpid()); }
 std::error_code open_save(const fs::path& path, file& opened) {
   // Without O_NONBLOCK, a pipe put in place of the save, or another's lease on it, would hold the
   // run; the lease makes the open fail with EWOULDBLOCK instead.
-  return adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
+  std::error_code error = adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
+#ifdef __linux__
+  // A run of this program takes the save's flock before its lease and holds both until it lets
+  // the save go: a lease without a flock is another program's (Samba, nfsd). A status breaks no
+  // lease.
+  struct stat status;
+  if (error == std::errc::operation_would_block && stat(path.c_str(), &status) == 0 &&
+      !is_flocked(status))
+    return std::make_error_code(std::errc::device_or_resource_busy);
+#endif
+  return error;
 }
 
 std::error_code open_own_for_reading(const fs::path& path, file& opened) {

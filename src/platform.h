@@ -247,14 +247,25 @@ enum class others_out {
 };
 others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time_point since);
 
+// The decision of still_keeps_others_out, apart so that it can be tested without waiting: a lease
+// `held` still keeps others out; one broken `taken_for` after it was taken may have let another
+// program in once the system's wait for it, `wait`, ran out, which 0 or less says it never does
+// (/proc/sys/fs/lease-break-time: the program that asked waits as long as the lease holds).
+inline others_out lease_says(bool held, std::chrono::steady_clock::duration taken_for,
+                             std::chrono::seconds wait) {
+  if (held) return others_out::kept;
+  if (wait <= std::chrono::seconds::zero() || taken_for < wait) return others_out::waiting;
+  return others_out::maybe_in;
+}
+
 // This process's id, as text: names made with it are the run's own.
 native_string process_id();
 
 // Opens the existing file `path` for reading and writing, binary, without emptying it or
 // waiting (a pipe opens at once), letting others read and write it meanwhile.
 // std::errc::device_or_resource_busy: another program holds the file in a way that shuts this one
-// out; std::errc::operation_would_block: another process holds a lease on it (another run, on
-// Linux).
+// out (on Linux a lease without the save's flock: Samba's, nfsd's);
+// std::errc::operation_would_block: another run holds its lease on it (Linux).
 std::error_code open_save(const std::filesystem::path& path, file& opened);
 
 // Opens the file `path` for reading, binary, without following a link or waiting, letting others

@@ -192,11 +192,15 @@ stop write_content(const file& target, std::string_view content, bool strip,
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
   others_out still = kept_out ? still_keeps_others_out(target, *kept_out) : others_out::waiting;
-  if (still == others_out::maybe_in) kept = false;
   if (kept && still == others_out::waiting) {
     if (std::error_code error = read_back(target, content, strip, kept)) fail_write(error);
   }
   static_assert(always(call::check_save, verdict::leave_save));
+  // A wait that ran out let the other program in while the save was written, wherever its bytes
+  // then went: no read-back can tell them from the rewrite's.
+  if (kept && still == others_out::maybe_in)
+    return left_as_it_was{step, run_error::lease_ran_out, files.backup, other_file::backup,
+                          files.mark};
   if (!kept)
     return left_as_it_was{step, run_error::changed_while_written, files.backup, other_file::backup,
                           files.mark};

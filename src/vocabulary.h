@@ -66,6 +66,7 @@ enum class run_error {
   not_the_rewrite,
   backup_is_a_folder,
   save_mapped,
+  lease_ran_out,
 };
 
 // The steps of a save's rewrite (rewrite.h), in order, by their names.
@@ -116,7 +117,8 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::another_run, "another run of strip-user-ids is working on this folder"},
     {run_error::backup_read_only, "its backup is read-only"},
     {run_error::backup_in_use, "another program has its backup open"},
-    {run_error::save_in_use, "another program has locked it", close_the_game},
+    {run_error::save_in_use, "another program or another run of strip-user-ids has locked it",
+     close_the_game},
     {run_error::save_held, "another program holds it open", close_the_game},
     {run_error::save_worked_on, "another run of strip-user-ids is working on it"},
     {run_error::save_changed, "another program changed it after its backup was made",
@@ -141,6 +143,12 @@ inline constexpr reason_text run_error_texts[] = {
      "nothing was put back; its backup holds the save of before that run"},
     {run_error::backup_is_a_folder, "its backup path is a folder", "move it away and run again"},
     {run_error::save_mapped, "another program has it mapped into memory", close_the_game},
+    {run_error::lease_ran_out,
+     "another program waited to open it while it was rewritten for longer than the system lets "
+     "it wait, and may have written to it since: it may hold that program's bytes mixed with the "
+     "rewrite's",
+     "its backup holds its original: close the game, copy the backup over the save, remove the "
+     "mark and run again"},
 };
 
 inline constexpr word_texts<rewrite_step> rewrite_step_names[] = {
@@ -160,7 +168,7 @@ constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word firs
 static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
                        operation::finish_undo));
 static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
-                       run_error::save_mapped));
+                       run_error::lease_ran_out));
 static_assert(in_order(rewrite_step_names, &word_texts<rewrite_step>::first, rewrite_step::open,
                        rewrite_step::write));
 

@@ -435,7 +435,8 @@ TEST(Concurrency, NestedRunsStartedTogetherKeepEveryOriginal) {
       // and leaves it to the other.
       EXPECT_TRUE(done.status == 0 || done.status == 2) << done.err;
       bool said =
-          done.err.find("another program has locked it") != std::string::npos ||
+          done.err.find("another program or another run of strip-user-ids has locked it") !=
+              std::string::npos ||
           done.err.find("another run of strip-user-ids is working on it") != std::string::npos;
       EXPECT_TRUE(done.status == 0 || said) << done.err;
     }

@@ -646,7 +646,8 @@ const holder_case holder_cases[] = {
     {"with_delete_access", GENERIC_READ | DELETE,
      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, held_open},
     {"locked", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true,
-     "lock, save left as it was: another program has locked it"},
+     "lock, save left as it was: another program or another run of strip-user-ids has locked "
+     "it"},
 };
 
 class HeldSave : public testing::TestWithParam<holder_case> {};
