@@ -447,25 +447,30 @@ bool is_local(const file& f) {
   return false;
 }
 
-// Whether the system's table of locks (/proc/locks) shows a flock on the file whose status is
-// `status`; true where it can't be read, which can't tell.
-bool is_flocked(const struct stat& status) {
+// What the system's table of locks (/proc/locks) shows on the file whose status is `status`: a
+// flock, a lease. Both where it can't be read, which can't tell.
+void locks_on(const struct stat& status, bool& flocked, bool& leased) {
+  flocked = leased = false;
   std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) return true;
+  if (!locks) {
+    flocked = leased = true;
+    return;
+  }
   char line[256];
-  bool found = false;
-  while (!found && std::fgets(line, sizeof line, locks)) {
+  while (std::fgets(line, sizeof line, locks)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
     char kind[16];
     unsigned major_number = 0, minor_number = 0;
     unsigned long long inode = 0;
     if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major_number, &minor_number,
-                    &inode) == 4)
-      found = std::string_view(kind) == "FLOCK" && major_number == major(status.st_dev) &&
-              minor_number == minor(status.st_dev) && inode == status.st_ino;
+                    &inode) != 4 ||
+        major_number != major(status.st_dev) || minor_number != minor(status.st_dev) ||
+        inode != status.st_ino)
+      continue;
+    if (std::string_view(kind) == "FLOCK") flocked = true;
+    if (std::string_view(kind) == "LEASE") leased = true;
   }
   std::fclose(locks);
-  return found;
 }
 
 // How long the system lets a lease's holder keep a program that opens the file waiting.
@@ -516,19 +521,34 @@ std::error_code open_save(const fs::path& path, file& opened) {
   // run; the lease makes the open fail with EWOULDBLOCK instead.
   std::error_code error = adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
 #ifdef __linux__
-  // A run of this program takes the save's flock before its lease and holds both until it lets
-  // the save go: a lease without a flock is another program's (Samba, nfsd). A status breaks no
-  // lease.
+  // A run of this program takes the save's flock before its lease and lets go of its lease before
+  // its flock: a lease without a flock is another program's (Samba, nfsd). Neither: the holder let
+  // go since, and the save is opened again, once. A status breaks no lease.
   struct stat status;
-  if (error == std::errc::operation_would_block && stat(path.c_str(), &status) == 0 &&
-      !is_flocked(status))
-    return std::make_error_code(std::errc::device_or_resource_busy);
+  for (int tries = 0; tries < 2 && error == std::errc::operation_would_block; ++tries) {
+    bool flocked = true, leased = true;
+    if (stat(path.c_str(), &status) == 0) locks_on(status, flocked, leased);
+    if (flocked) break;
+    if (leased) return std::make_error_code(std::errc::device_or_resource_busy);
+    error = adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
+  }
 #endif
   return error;
 }
 
 std::error_code open_own_for_reading(const fs::path& path, file& opened) {
   return adopt(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), opened);
+}
+
+std::error_code drop_cached(const file& f) {
+#ifdef __linux__
+  // Only pages already written back are dropped: the caller flushed the file.
+  if (int error = posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED))
+    return {error, std::generic_category()};
+#else
+  (void)f;
+#endif
+  return {};
 }
 
 std::error_code rewind_file(const file& f) {
@@ -558,7 +578,14 @@ std::error_code write_all(const file& output, std::string_view data) {
 }
 
 std::error_code close_file(file& f) {
-  if (close(f.release()) != 0) return last_error();
+  int fd = f.release();
+#ifdef __linux__
+  // The close drops a save's flock before its lease: let go of the lease first, so that no run
+  // ever sees this run's lease without its flock and takes it for another program's. A file with
+  // no lease, or no regular file, refuses, which changes nothing.
+  (void)fcntl(fd, F_SETLEASE, F_UNLCK);
+#endif
+  if (close(fd) != 0) return last_error();
   return {};
 }
 

@@ -623,6 +623,11 @@ std::error_code open_own_for_reading(const fs::path& path, file& opened) {
   return error;
 }
 
+std::error_code drop_cached(const file&) {
+  // The byte-range lock keeps every other program out: the save is never read back.
+  return {};
+}
+
 std::error_code rewind_file(const file& f) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(f.handle(), start, nullptr, FILE_BEGIN)) return last_error();

@@ -274,6 +274,12 @@ std::error_code open_save(const std::filesystem::path& path, file& opened);
 // std::errc::is_a_directory: the system refuses to open a folder so.
 std::error_code open_own_for_reading(const std::filesystem::path& path, file& opened);
 
+// Lets the next reads of the open file `f`, flushed, come from its file system rather than from
+// what this computer keeps of it, where the system offers a way (Linux: its pages in memory are
+// dropped), so that a FUSE or network file system is asked what the file holds now. Does nothing
+// elsewhere.
+std::error_code drop_cached(const file& f);
+
 std::error_code rewind_file(const file& f);
 
 // Reads `input` from its current position to its end into `content`, replacing what it held.

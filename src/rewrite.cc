@@ -145,18 +145,10 @@ std::error_code read_back(const file& target, std::string_view content, bool str
 stop write_content(const file& target, std::string_view content, bool strip,
                    const save_files& files, const kept_since& kept_out, operation step,
                    file* made_mark) {
-  std::string pending;
-  pending.reserve(write_buffer_size);
-  std::uint64_t written = 0;
   auto fail_write = [&](std::error_code write_error) {
     throw run_failure(operation::write, write_error, files.save, files.save, files.backup,
                       original_in::backup, files.mark);
   };
-  auto write_piece = [&](std::string_view piece) {
-    if (std::error_code write_error = write_all(target, piece)) fail_write(write_error);
-    written += piece.size();
-  };
-
   if (std::error_code error = truncate_file(target)) {
     judged result = judge(call::write_save, error);
     if (result.then != verdict::leave_save) fail_write(error);
@@ -168,6 +160,14 @@ stop write_content(const file& target, std::string_view content, bool strip,
     (void)remove_own(*made_mark, files.mark);
     return left_as_it_was{operation::write, result.why, files.backup};
   }
+  // Made only once the save is emptied: nothing but the caller's last check comes before that.
+  std::string pending;
+  pending.reserve(write_buffer_size);
+  std::uint64_t written = 0;
+  auto write_piece = [&](std::string_view piece) {
+    if (std::error_code write_error = write_all(target, piece)) fail_write(write_error);
+    written += piece.size();
+  };
   auto gather = [&](std::string_view piece) {
     if (pending.size() + piece.size() > write_buffer_size) {
       write_piece(pending);
@@ -193,6 +193,10 @@ stop write_content(const file& target, std::string_view content, bool strip,
               same_file(at_path, now);
   others_out still = kept_out ? still_keeps_others_out(target, *kept_out) : others_out::waiting;
   if (kept && still == others_out::waiting) {
+    // A read-back that only this computer's memory answers would show what was written, whatever
+    // the other side of a FUSE or network folder did meanwhile. Where the pages can't be dropped,
+    // the read-back still sees what the system shows.
+    (void)drop_cached(target);
     if (std::error_code error = read_back(target, content, strip, kept)) fail_write(error);
   }
   static_assert(always(call::check_save, verdict::leave_save));

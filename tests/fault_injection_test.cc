@@ -220,9 +220,10 @@ struct held_run {
   bool reached = false;  // whether it got there
 
   held_run(const fs::path& config, const fs::path& scratch, fault_point point,
-           const fs::path& profile = {}, const fs::path& program = program_path()) {
+           const fs::path& profile = {}, const fs::path& program = program_path(),
+           std::optional<fault_point> fault = std::nullopt) {
     release = scratch / "release";
-    environment_changes changes = shim_environment(config);
+    environment_changes changes = shim_environment(config, fault);
     if (!profile.empty()) changes[0].second = profile.native();  // USERPROFILE
     changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(point))});
     changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
@@ -633,6 +634,47 @@ TEST(Lease, WriterWaitsUntilTheSaveIsDoneAndItsBytesLandWhole) {
   EXPECT_EQ(read_bytes(save), newer);
   EXPECT_EQ(read_bytes(backup), original);
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
+}
+
+// Whether the system's table of locks shows a lease being broken: a program waits for it.
+bool lease_is_broken() {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST(Lease, WhoseWaitRanOutSaysWhatTheSaveMayHoldAndKeepsItsMark) {
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  std::string original = original_save();
+  write_bytes(save, original);
+  // The system's wait read as 1 s; the run held halfway through the rewrite for longer than that.
+  held_run run(temp.path(), temp.path() / "held", fault_point::write, {}, program_path(),
+               fault_point::write_lease_wait);
+  ASSERT_TRUE(run.reached);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::string command = "printf '<day>2</day>' >> '" + save.string() + "'";
+  pid_t writer = 0;
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&writer, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  for (int i = 0; i < 10'000 && !lease_is_broken(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(lease_is_broken()) << "the writer never asked for the save";
+  program_run result = run.let_go();
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: rewrite, save left as it was: " + text_of(run_error::lease_ran_out) +
+                ": '" + save.string() + "'; its backup, kept as it is: '" + backup.string() +
+                "'; the mark: '" + mark_path_of(save).string() + "'\n");
+  EXPECT_NE(result.err.find("that program's bytes mixed with the rewrite's"), std::string::npos);
+  EXPECT_NE(result.err.find("copy the backup over the save"), std::string::npos);
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
 }
 
 TEST(Nfs, FolderThatCantBeLockedStillGetsEverySaveDone) {

@@ -32,6 +32,7 @@ enum class fault_point {
   write_closed,         // a hold only: right after the save is closed
   lock,                 // the lock on the saves folder, as on a network file system: ENOLCK
   lock_nfs,             // every lock on a descriptor open for reading only, as on NFS: EBADF
+  write_lease_wait,     // the system's wait for a lease's holder, read as 1 s (Linux)
 };
 
 struct fault_point_name {
@@ -62,6 +63,7 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::write_closed, name_of(rewrite_step::write), "closed"},
     {fault_point::lock, text_of(operation::lock), ""},
     {fault_point::lock_nfs, text_of(operation::lock), "nfs"},
+    {fault_point::write_lease_wait, name_of(rewrite_step::write), "lease_wait"},
 };
 
 // Whether `chosen`, the name that a test passed, names `point`. Allocates nothing: the shim asks
@@ -83,4 +85,4 @@ inline std::string name_of(fault_point point) {
 }
 
 static_assert(in_order(fault_point_names, &fault_point_name::point, fault_point::open,
-                       fault_point::lock_nfs));
+                       fault_point::write_lease_wait));
