@@ -10,6 +10,8 @@
 #include <sys/sysmacros.h>
 #endif
 #ifdef __linux__
+#include <linux/stat.h>  // struct statx, which musl's headers don't declare
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 #include <unistd.h>
@@ -200,7 +202,41 @@ std::error_code kind_of_entry(const listing& open, const native_string& dir,
   return kind_from(open.type, dir + '/' + name, kind);
 }
 
+namespace {
+
+#ifdef __linux__
+// Sets `status` to the status of `path` relative to the folder `at` (AT_EMPTY_PATH: of `at`
+// itself), links followed, asked of the file system itself: a FUSE or network file system keeps
+// one of its own, which this computer's copy may lag behind (AT_STATX_FORCE_SYNC). `done` false
+// where the system has no statx (before Linux 4.11, or a sandbox's filter).
+std::error_code status_now(int at, const char* path, int flags, file_status& status, bool& done) {
+  struct statx information;
+  done = false;
+  if (syscall(SYS_statx, at, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &information) !=
+      0)
+    return errno == ENOSYS || errno == EPERM ? std::error_code() : last_error();
+  constexpr unsigned needed = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+  if ((information.stx_mask & needed) != needed) return {};
+  done = true;
+  status.device =
+      static_cast<std::uint64_t>(makedev(information.stx_dev_major, information.stx_dev_minor));
+  status.index = information.stx_ino;
+  status.size = information.stx_size;
+  status.modified = {information.stx_mtime.tv_sec, information.stx_mtime.tv_nsec};
+  status.changed = {information.stx_ctime.tv_sec, information.stx_ctime.tv_nsec};
+  status.regular = S_ISREG(information.stx_mode);
+  return {};
+}
+#endif
+
+}  // namespace
+
 std::error_code status_of(const file& f, file_status& status) {
+#ifdef __linux__
+  bool done = false;
+  if (std::error_code error = status_now(f.handle(), "", AT_EMPTY_PATH, status, done)) return error;
+  if (done) return {};
+#endif
   struct stat information;
   if (fstat(f.handle(), &information) != 0) return last_error();
   status = status_from(information);
@@ -208,6 +244,11 @@ std::error_code status_of(const file& f, file_status& status) {
 }
 
 std::error_code status_of(const fs::path& path, file_status& status) {
+#ifdef __linux__
+  bool done = false;
+  if (std::error_code error = status_now(AT_FDCWD, path.c_str(), 0, status, done)) return error;
+  if (done) return {};
+#endif
   struct stat information;
   if (stat(path.c_str(), &information) != 0) return last_error();
   status = status_from(information);
