@@ -140,8 +140,9 @@ std::error_code read_back(const file& target, std::string_view content, bool str
 // Step 5's write of `content` into the open save `target`, with its user IDs emptied where `strip`
 // is set; the save stays open, and held, for end_write. Where nothing kept other programs out for
 // the whole write (`kept_out`, since when), the save is read back too, and where the wait that
-// kept them out may have run out, it counts as changed. `made_mark` is the mark that this run
-// made, held, where it made one (not for the finish).
+// kept them out may have run out, it is left with its mark, as what another program may have
+// written into. `made_mark` is the mark that this run made, held, where it made one (not for the
+// finish).
 stop write_content(const file& target, std::string_view content, bool strip,
                    const save_files& files, const kept_since& kept_out, operation step,
                    file* made_mark) {
