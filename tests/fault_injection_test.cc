@@ -677,6 +677,48 @@ TEST(Lease, WhoseWaitRanOutSaysWhatTheSaveMayHoldAndKeepsItsMark) {
   EXPECT_TRUE(fs::exists(mark_path_of(save)));
 }
 
+// The folder `under` seen through a FUSE file system at `at` (bindfs), as long as it lives: its
+// other side, `under`, is written without the kernel's caches of `at` knowing.
+struct fuse_view {
+  fs::path at;
+  bool mounted = false;
+  fuse_view(const fs::path& under, const fs::path& at) : at(at) {
+    fs::create_directories(under);
+    fs::create_directories(at);
+    std::string command = "bindfs '" + under.string() + "' '" + at.string() + "' 2>/dev/null";
+    mounted = std::system(command.c_str()) == 0;
+  }
+  ~fuse_view() {
+    if (!mounted) return;
+    std::string command =
+        "fusermount -u -z '" + at.string() + "' 2>/dev/null || umount -l '" + at.string() + "'";
+    (void)std::system(command.c_str());
+  }
+};
+
+TEST(Fuse, SaveChangedFromTheFoldersOtherSideAfterItsBackupIsCaught) {
+  temp_folder temp;
+  fuse_view view(temp.path() / "under", temp.path() / "mounted");
+  // No FUSE here for this user (no bindfs, /dev/fuse closed to it): nothing to show.
+  if (!view.mounted) GTEST_SKIP() << "bindfs can't mount a folder here";
+  fs::path under = saves_in_config(temp.path() / "under") / "A_1" / "A_1";
+  fs::path save = saves_in_config(view.at) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  std::string original = "<userID>1</userID><day>1</day>", newer = "<userID>1</userID><day>2</day>";
+  write_bytes(under, original);
+  ASSERT_EQ(read_bytes(save), original);  // this side has seen it
+  held_run run(view.at, temp.path() / "held", fault_point::rename);
+  ASSERT_TRUE(run.reached);
+  write_bytes(under, newer);  // the same length, written from the other side
+  program_run result = run.let_go();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: rewrite, save left as it was: another program changed it after its "
+            "backup was made; close the game and run again: '" +
+                save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
+  EXPECT_EQ(read_bytes(under), newer);
+  EXPECT_EQ(read_bytes(backup), original);
+}
+
 TEST(Nfs, FolderThatCantBeLockedStillGetsEverySaveDone) {
   // NFS locks only descriptors open for writing: the folder's lock and a leftover's check fail.
   temp_folder temp;
