@@ -420,6 +420,26 @@ TEST(LongNames, MarkThatTheEarlierVersionMadeIsStillFinished) {
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
 }
 
+TEST(LongNames, CopiesThatStoppedRunsLeftAreSweptWhicheverVersionNamedThem) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
+  fs::path save = farm / native(std::string(250, 'F'));
+  write_bytes(save, "<userID>1</userID>");
+  // The hash of the save's name, as its shortened mark carries it.
+  std::string mark = utf8(mark_path_of(save).filename());
+  std::string hash = mark.substr(mark.find('~'), 9);
+  std::string copy = ".strip-user-ids-99";
+  // This version's, the hash before ".bak.bak"; 1.2.0's, the hash before ".strip-user-ids".
+  std::string start(255 - copy.size() - hash.size() - 8, 'F');
+  fs::path copies[] = {farm / native(start + copy + hash + ".bak.bak"),
+                       farm / native(start + hash + copy + ".bak.bak")};
+  for (const fs::path& left : copies) write_bytes(left, "<userID>1</us");
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(names_in(farm), sorted({save.filename(), backup_of(save).filename()}));
+  EXPECT_EQ(read_bytes(save), "<userID />");
+}
+
 TEST(Run, FolderAtABackupPathIsOneSavesTroubleAndTheOthersAreDone) {
   profile p;
   fs::path save = p.saves / "Ann_1" / "Ann_1";
