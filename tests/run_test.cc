@@ -425,14 +425,18 @@ TEST(LongNames, CopiesThatStoppedRunsLeftAreSweptWhicheverVersionNamedThem) {
   fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
   fs::path save = farm / native(std::string(250, 'F'));
   write_bytes(save, "<userID>1</userID>");
-  // The hash of the save's name, as its shortened mark carries it.
-  std::string mark = utf8(mark_path_of(save).filename());
-  std::string hash = mark.substr(mark.find('~'), 9);
+  // The hash of the save's name, as each version's shortened mark carries it: this version's
+  // FNV-1a of the name's bytes, 1.2.0's of its code units.
+  auto hash_in = [](const fs::path& mark) {
+    std::string name = utf8(mark.filename());
+    return name.substr(name.find('~'), 9);
+  };
+  std::string hash = hash_in(mark_path_of(save)), older = hash_in(mark_of_1_2_0(save));
   std::string copy = ".strip-user-ids-99";
   // This version's, the hash before ".bak.bak"; 1.2.0's, the hash before ".strip-user-ids".
   std::string start(255 - copy.size() - hash.size() - 8, 'F');
   fs::path copies[] = {farm / native(start + copy + hash + ".bak.bak"),
-                       farm / native(start + hash + copy + ".bak.bak")};
+                       farm / native(start + older + copy + ".bak.bak")};
   for (const fs::path& left : copies) write_bytes(left, "<userID>1</us");
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
