@@ -154,11 +154,15 @@ native_string describe(const run_failure& failure, direction way) {
     case original_in::save:
       // The save's own copy failed, or a step on another file of it: the save is as it was.
       if (failure.file() == failure.save())
-        return line + native_text(" to ") + quoted(failure.backup());
-      return line + native_text("; the save is as it was: ") + quoted(failure.save());
+        line += native_text(" to ") + quoted(failure.backup());
+      else
+        line += native_text("; the save is as it was: ") + quoted(failure.save());
+      break;
     case original_in::backup:
-      return line + native_text("; its original is in ") + quoted(failure.backup());
+      line += native_text("; its original is in ") + quoted(failure.backup());
+      break;
   }
+  if (!failure.mark().empty()) line += native_text("; the mark stays: ") + quoted(failure.mark());
   return line;
 }
 
@@ -174,6 +178,14 @@ native_string describe(const fs::path& save, const left_as_it_was& left, directi
   if (!left.other_save.empty()) line += native_text("; the other save: ") + quoted(left.other_save);
   if (!left.mark.empty()) line += native_text("; the mark: ") + quoted(left.mark);
   return line;
+}
+
+// "strip-user-ids: close, save done: reason: 'save'; its original is in 'backup'".
+native_string describe(const fs::path& save, const rewritten& done, direction way) {
+  native_string line = message(text_of(operation::close), way) + native_text(", save done: ") +
+                       error_text(done.not_closed) + native_text(": ") + quoted(save);
+  if (way == direction::undo) return line;
+  return line + native_text("; its original is in ") + quoted(backup_path_of(save));
 }
 
 // "strip-user-ids: remove: reason: 'leftover'".

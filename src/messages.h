@@ -32,6 +32,11 @@ native_string describe(const run_failure& failure, direction way = direction::st
 native_string describe(const std::filesystem::path& save, const left_as_it_was& left,
                        direction way = direction::strip);
 
+// A save done whose close failed: the close's error, the save and, for strip-user-ids, where its
+// original is.
+native_string describe(const std::filesystem::path& save, const rewritten& done,
+                       direction way = direction::strip);
+
 // A file of the program's own that could not be removed, and why.
 native_string describe(const leftover_kept& leftover, direction way = direction::strip);
 

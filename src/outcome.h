@@ -29,8 +29,11 @@ struct left_as_it_was {
 };
 
 // A save written anew: with every user ID emptied, its original in its backup; or, by the undo,
-// with its backup's bytes again.
-struct rewritten {};
+// with its backup's bytes again. `not_closed` is the error of a close that failed once the save
+// was written, flushed and its mark removed: the save is done all the same.
+struct rewritten {
+  std::error_code not_closed = {};
+};
 
 // A save that needed nothing: already its backup's rewrite or, for the undo, nothing to put back.
 struct already_done {};

@@ -21,33 +21,101 @@ bool continues_character(native_string::value_type c) {
   return sizeof c == 1 ? (unit & 0xc0) == 0x80 : unit >= 0xdc00 && unit < 0xe000;
 }
 
-// The path beside `save` named after it with `suffix`. A name that would be too long keeps the
-// start of the save's name, whole characters only, and a hash of all of it: it then fits wherever
-// the save's backup fits, and still differs from that of any other save in the folder.
-fs::path own_file_of(const fs::path& save, std::string_view suffix) {
+// The FNV-1a hash of the bytes of `name` (each UTF-16 unit low byte first, on Windows).
+std::uint32_t fnv1a(const native_string& name) {
+  std::uint32_t hash = 2166136261u;
+  for (native_string::value_type c : name) {
+    auto unit =
+        static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<native_string::value_type>>(c));
+    for (std::size_t byte = 0; byte < sizeof c; ++byte, unit >>= 8) {
+      hash ^= unit & 0xffu;
+      hash *= 16777619u;
+    }
+  }
+  return hash;
+}
+
+// The hash that 1.2.0 gave a shortened name: each code unit widened with its sign, its low 16
+// bits taken in one step (FNV-1a only for ASCII names).
+std::uint32_t older_hash(const native_string& name) {
+  std::uint32_t hash = 2166136261u;
+  for (native_string::value_type c : name) {
+    hash ^= static_cast<std::uint32_t>(c) & 0xffffu;
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// "~" and the eight hex digits of `hash`.
+native_string hash_text(std::uint32_t hash) {
+  char digits[10];
+  std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
+  return native_text(digits);
+}
+
+// The start of `name`, whole characters only, that leaves room for `room` more units in a name.
+native_string start_of(const native_string& name, std::size_t room) {
+  std::size_t keep = longest_name - room;
+  while (keep > 0 && continues_character(name[keep])) --keep;
+  return name.substr(0, keep);
+}
+
+// The path beside `save` named after it: its name, own_tag, `middle` (empty for the mark, "-" and
+// a process id for a copy) and own_end. A name that would be too long keeps the start of the
+// save's name and puts a hash of all of it right before own_end: it then fits wherever the save's
+// backup fits, differs from that of any other save in the folder, and can't be the name that any
+// save gets unshortened, whose last units before own_end are `middle` or own_tag, never "~" and
+// hex digits.
+fs::path own_file_of(const fs::path& save, std::string_view middle) {
   const native_string& text = save.native();
   native_string name = save.filename().native();
   native_string folder = text.substr(0, text.size() - name.size());
-  if (name.size() + suffix.size() > longest_name) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (native_string::value_type c : name) {
-      hash ^= static_cast<std::uint32_t>(c) & 0xffffu;
-      hash *= 16777619u;
-    }
-    char digits[10];
-    std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
-    std::size_t keep = longest_name - suffix.size() - 9;
-    while (keep > 0 && continues_character(name[keep])) --keep;
-    name = name.substr(0, keep) + native_text(digits);
-  }
-  return folder + name + native_text(suffix);
+  native_string between = native_text(std::string(own_tag) + std::string(middle));
+  native_string end = native_text(own_end);
+  if (name.size() + between.size() + end.size() <= longest_name)
+    return folder + name + between + end;
+  return folder + start_of(name, between.size() + 9 + end.size()) + between +
+         hash_text(fnv1a(name)) + end;
+}
+
+// The name that 1.2.0 gave a file of its own beside `save` with `middle`, where it shortened it:
+// the hash before own_tag; empty where it didn't.
+fs::path older_own_file_of(const fs::path& save, std::string_view middle) {
+  const native_string& text = save.native();
+  native_string name = save.filename().native();
+  native_string suffix =
+      native_text(std::string(own_tag) + std::string(middle) + std::string(own_end));
+  if (name.size() + suffix.size() <= longest_name) return {};
+  return text.substr(0, text.size() - name.size()) + start_of(name, suffix.size() + 9) +
+         hash_text(older_hash(name)) + suffix;
 }
 
 // The name of the copy of `save` that the run with the process id `pid` makes.
 fs::path copy_path_of(const fs::path& save, const native_string& pid) {
-  std::string suffix = std::string(own_tag) + "-";
-  for (native_string::value_type c : pid) suffix += static_cast<char>(c);
-  return own_file_of(save, suffix + std::string(own_end));
+  std::string middle = "-";
+  for (native_string::value_type c : pid) middle += static_cast<char>(c);
+  return own_file_of(save, middle);
+}
+
+// Whether `stem`, a name less own_end, ends in a hash as own_file_of puts it there.
+bool ends_in_hash(const native_string& stem) {
+  if (stem.size() < 9 || stem[stem.size() - 9] != '~') return false;
+  for (std::size_t i = stem.size() - 8; i < stem.size(); ++i)
+    if (!((stem[i] >= '0' && stem[i] <= '9') || (stem[i] >= 'a' && stem[i] <= 'f'))) return false;
+  return true;
+}
+
+// The process id in `name`, a copy's name as is_unfinished_copy takes it; empty when it is none.
+native_string pid_in(const native_string& name) {
+  native_string tag = native_text(std::string(own_tag) + "-"), end = native_text(own_end);
+  if (!name.ends_with(end)) return {};
+  native_string stem = name.substr(0, name.size() - end.size());
+  if (ends_in_hash(stem)) stem.resize(stem.size() - 9);
+  std::size_t at = stem.rfind(tag);
+  if (at == native_string::npos || at == 0 || at + tag.size() == stem.size()) return {};
+  for (std::size_t i = at + tag.size(); i < stem.size(); ++i)
+    if (stem[i] < '0' || stem[i] > '9') return {};
+  return stem.substr(at + tag.size());
 }
 
 }  // namespace
@@ -62,28 +130,23 @@ fs::path backup_path_of(const fs::path& save) {
   return backup;
 }
 
-fs::path mark_path_of(const fs::path& save) {
-  return own_file_of(save, std::string(own_tag) + std::string(own_end));
+fs::path mark_path_of(const fs::path& save) { return own_file_of(save, ""); }
+
+fs::path older_mark_path_of(const fs::path& save, fs::path& owner) {
+  fs::path older = older_own_file_of(save, "");
+  const native_string& text = older.native();
+  owner = text.substr(0, text.size() - own_tag.size() - own_end.size());
+  return older;
 }
 
-bool is_unfinished_copy(const native_string& name) {
-  native_string tag = native_text(std::string(own_tag) + "-"), end = native_text(own_end);
-  if (!name.ends_with(end)) return false;
-  native_string stem = name.substr(0, name.size() - end.size());
-  std::size_t at = stem.rfind(tag);
-  if (at == native_string::npos || at == 0 || at + tag.size() == stem.size()) return false;
-  for (std::size_t i = at + tag.size(); i < stem.size(); ++i)
-    if (stem[i] < '0' || stem[i] > '9') return false;
-  return true;
-}
+bool is_unfinished_copy(const native_string& name) { return !pid_in(name).empty(); }
 
 bool is_copy_of(const fs::path& leftover, const fs::path& save) {
-  const native_string name = leftover.filename().native();
-  if (!is_unfinished_copy(name)) return false;
-  native_string tag = native_text(std::string(own_tag) + "-"), end = native_text(own_end);
-  native_string stem = name.substr(0, name.size() - end.size());
-  native_string pid = stem.substr(stem.rfind(tag) + tag.size());
-  return copy_path_of(save, pid) == leftover;
+  native_string pid = pid_in(leftover.filename().native());
+  if (pid.empty()) return false;
+  std::string middle = "-";
+  for (native_string::value_type c : pid) middle += static_cast<char>(c);
+  return copy_path_of(save, pid) == leftover || older_own_file_of(save, middle) == leftover;
 }
 
 void remove_copies_of(const fs::path& save, const std::vector<fs::path>& leftovers,

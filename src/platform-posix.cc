@@ -7,6 +7,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
+#ifdef __linux__
+#include <linux/stat.h>  // struct statx, which musl's headers don't declare
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #endif
 #include <unistd.h>
@@ -15,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "platform.h"
 
@@ -95,11 +101,12 @@ file_status status_from(const struct stat& status) {
 #else
   const struct timespec &modified = status.st_mtim, &changed = status.st_ctim;
 #endif
-  auto nanoseconds = [](const struct timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  auto time_of = [](const struct timespec& time) {
+    return file_status::time{static_cast<std::int64_t>(time.tv_sec),
+                             static_cast<std::int64_t>(time.tv_nsec)};
   };
-  result.modified = nanoseconds(modified);
-  result.changed = nanoseconds(changed);
+  result.modified = time_of(modified);
+  result.changed = time_of(changed);
   result.regular = S_ISREG(status.st_mode);
   return result;
 }
@@ -146,8 +153,9 @@ std::error_code saves_directory(fs::path& saves) {
     saves = fs::path(config) / "StardewValley" / "Saves";
     return {};
   }
+  // A relative HOME, like a relative XDG_CONFIG_HOME, would be read from the current folder.
   const char* home = std::getenv("HOME");
-  if (home && home[0] != '\0') {
+  if (home && home[0] == '/') {
     saves = fs::path(home) / ".config" / "StardewValley" / "Saves";
     return {};
   }
@@ -159,7 +167,8 @@ void home_of_every_saves_folder(fs::path& home) {
   home.clear();
 #ifdef __linux__
   const char* home_text = std::getenv("HOME");
-  if (std::getenv("USERPROFILE") || !home_text || home_text[0] == '\0') return;
+  // A relative HOME is refused as saves_directory refuses it.
+  if (std::getenv("USERPROFILE") || !home_text || home_text[0] != '/') return;
   // A trailing separator or a "." doesn't make another folder of ~/.config.
   auto folder = [](const fs::path& path) { return path.lexically_normal() / ""; };
   const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -208,7 +217,41 @@ std::error_code kind_of_entry(const listing& open, const native_string& dir,
   return kind_from(open.type, dir + '/' + name, kind);
 }
 
+namespace {
+
+#ifdef __linux__
+// Sets `status` to the status of `path` relative to the folder `at` (AT_EMPTY_PATH: of `at`
+// itself), links followed, asked of the file system itself: a FUSE or network file system keeps
+// one of its own, which this computer's copy may lag behind (AT_STATX_FORCE_SYNC). `done` false
+// where the system has no statx (before Linux 4.11, or a sandbox's filter).
+std::error_code status_now(int at, const char* path, int flags, file_status& status, bool& done) {
+  struct statx information;
+  done = false;
+  if (syscall(SYS_statx, at, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &information) !=
+      0)
+    return errno == ENOSYS || errno == EPERM ? std::error_code() : last_error();
+  constexpr unsigned needed = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+  if ((information.stx_mask & needed) != needed) return {};
+  done = true;
+  status.device =
+      static_cast<std::uint64_t>(makedev(information.stx_dev_major, information.stx_dev_minor));
+  status.index = information.stx_ino;
+  status.size = information.stx_size;
+  status.modified = {information.stx_mtime.tv_sec, information.stx_mtime.tv_nsec};
+  status.changed = {information.stx_ctime.tv_sec, information.stx_ctime.tv_nsec};
+  status.regular = S_ISREG(information.stx_mode);
+  return {};
+}
+#endif
+
+}  // namespace
+
 std::error_code status_of(const file& f, file_status& status) {
+#ifdef __linux__
+  bool done = false;
+  if (std::error_code error = status_now(f.handle(), "", AT_EMPTY_PATH, status, done)) return error;
+  if (done) return {};
+#endif
   struct stat information;
   if (fstat(f.handle(), &information) != 0) return last_error();
   status = status_from(information);
@@ -216,6 +259,11 @@ std::error_code status_of(const file& f, file_status& status) {
 }
 
 std::error_code status_of(const fs::path& path, file_status& status) {
+#ifdef __linux__
+  bool done = false;
+  if (std::error_code error = status_now(AT_FDCWD, path.c_str(), 0, status, done)) return error;
+  if (done) return {};
+#endif
   struct stat information;
   if (stat(path.c_str(), &information) != 0) return last_error();
   status = status_from(information);
@@ -237,6 +285,10 @@ std::error_code mark_state_of(const fs::path& path, mark_state& state) {
 bool is_refused_by_folder(std::error_code error) {
   return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
          error == std::errc::read_only_file_system || error == std::errc::filename_too_long;
+}
+
+bool is_held_by_other(std::error_code error) {
+  return error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy;
 }
 
 namespace {
@@ -267,11 +319,13 @@ std::error_code lock_folder(file& held) {
   return error == std::errc::bad_file_descriptor ? std::error_code() : error;
 }
 
-std::error_code is_read_only(const fs::path& path, bool& read_only) {
+std::error_code what_is_in_the_way(const fs::path& path, in_the_way& found) {
   struct stat status;
-  read_only = false;
+  found = in_the_way::nothing;
   if (lstat(path.c_str(), &status) != 0) return errno == ENOENT ? std::error_code() : last_error();
-  read_only = S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (S_ISDIR(status.st_mode)) found = in_the_way::folder;
+  if (S_ISREG(status.st_mode) && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    found = in_the_way::read_only;
   return {};
 }
 
@@ -449,6 +503,32 @@ bool is_local(const file& f) {
   return false;
 }
 
+// What the system's table of locks (/proc/locks) shows on the file whose status is `status`: a
+// flock, a lease. Both where it can't be read, which can't tell.
+void locks_on(const struct stat& status, bool& flocked, bool& leased) {
+  flocked = leased = false;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) {
+    flocked = leased = true;
+    return;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof line, locks)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
+    char kind[16];
+    unsigned major_number = 0, minor_number = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major_number, &minor_number,
+                    &inode) != 4 ||
+        major_number != major(status.st_dev) || minor_number != minor(status.st_dev) ||
+        inode != status.st_ino)
+      continue;
+    if (std::string_view(kind) == "FLOCK") flocked = true;
+    if (std::string_view(kind) == "LEASE") leased = true;
+  }
+  std::fclose(locks);
+}
+
 // How long the system lets a lease's holder keep a program that opens the file waiting.
 std::chrono::seconds lease_break_time() {
   long seconds = 45;
@@ -479,11 +559,10 @@ others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time
 #ifdef __linux__
   // A lease that can't be asked after counts as broken: the save is then read back, or taken
   // for changed.
-  if (fcntl(f.handle(), F_GETLEASE) == F_WRLCK) return others_out::kept;
   // The lease was broken after it was taken: its wait can have run out only that long after.
   static const std::chrono::seconds wait = lease_break_time();
-  return std::chrono::steady_clock::now() - since < wait ? others_out::waiting
-                                                         : others_out::maybe_in;
+  return lease_says(fcntl(f.handle(), F_GETLEASE) == F_WRLCK,
+                    std::chrono::steady_clock::now() - since, wait);
 #else
   (void)f;
   (void)since;
@@ -496,11 +575,36 @@ native_string process_id() { return std::to_string(getpid()); }
 std::error_code open_save(const fs::path& path, file& opened) {
   // Without O_NONBLOCK, a pipe put in place of the save, or another's lease on it, would hold the
   // run; the lease makes the open fail with EWOULDBLOCK instead.
-  return adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
+  std::error_code error = adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
+#ifdef __linux__
+  // A run of this program takes the save's flock before its lease and lets go of its lease before
+  // its flock: a lease without a flock is another program's (Samba, nfsd). Neither: the holder let
+  // go since, and the save is opened again, once. A status breaks no lease.
+  struct stat status;
+  for (int tries = 0; tries < 2 && error == std::errc::operation_would_block; ++tries) {
+    bool flocked = true, leased = true;
+    if (stat(path.c_str(), &status) == 0) locks_on(status, flocked, leased);
+    if (flocked) break;
+    if (leased) return std::make_error_code(std::errc::device_or_resource_busy);
+    error = adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);
+  }
+#endif
+  return error;
 }
 
 std::error_code open_own_for_reading(const fs::path& path, file& opened) {
   return adopt(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), opened);
+}
+
+std::error_code drop_cached(const file& f) {
+#ifdef __linux__
+  // Only pages already written back are dropped: the caller flushed the file.
+  if (int error = posix_fadvise(f.handle(), 0, 0, POSIX_FADV_DONTNEED))
+    return {error, std::generic_category()};
+#else
+  (void)f;
+#endif
+  return {};
 }
 
 std::error_code rewind_file(const file& f) {
@@ -530,7 +634,14 @@ std::error_code write_all(const file& output, std::string_view data) {
 }
 
 std::error_code close_file(file& f) {
-  if (close(f.release()) != 0) return last_error();
+  int fd = f.release();
+#ifdef __linux__
+  // The close drops a save's flock before its lease: let go of the lease first, so that no run
+  // ever sees this run's lease without its flock and takes it for another program's. A file with
+  // no lease, or no regular file, refuses, which changes nothing.
+  (void)fcntl(fd, F_SETLEASE, F_UNLCK);
+#endif
+  if (close(fd) != 0) return last_error();
   return {};
 }
 

@@ -310,7 +310,7 @@ std::error_code status_of(const file& f, file_status& status) {
       !GetFileInformationByHandleEx(f.handle(), FileBasicInfo, &basic, sizeof basic) ||
       !GetFileInformationByHandleEx(f.handle(), FileAttributeTagInfo, &tag, sizeof tag))
     return last_error();
-  status.changed = basic.ChangeTime.QuadPart;
+  status.changed = {basic.ChangeTime.QuadPart, 0};
   // A file on a disk: not a folder, a link opened as itself, a pipe or a device.
   bool link =
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
@@ -320,9 +320,10 @@ std::error_code status_of(const file& f, file_status& status) {
   status.device = information.dwVolumeSerialNumber;
   status.index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
   status.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-  status.modified =
+  status.modified = {
       static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
-                                information.ftLastWriteTime.dwLowDateTime);
+                                information.ftLastWriteTime.dwLowDateTime),
+      0};
   return {};
 }
 
@@ -367,6 +368,13 @@ bool is_refused_by_folder(std::error_code error) {
   return false;
 }
 
+bool is_held_by_other(std::error_code error) {
+  if (error == std::errc::device_or_resource_busy) return true;
+  if (error.category() != std::system_category()) return false;
+  DWORD code = static_cast<DWORD>(error.value());
+  return is_held(code) || code == ERROR_USER_MAPPED_FILE;
+}
+
 std::error_code open_folder(const fs::path& dir, file& folder) {
   return adopt(CreateFileW(system_path(dir.native()).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -399,14 +407,20 @@ std::error_code lock_folder(file& held) {
   return {};
 }
 
-std::error_code is_read_only(const fs::path& path, bool& read_only) {
+std::error_code what_is_in_the_way(const fs::path& path, in_the_way& found) {
   DWORD attributes = GetFileAttributesW(system_path(path.native()).c_str());
-  read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-              !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-  if (attributes != INVALID_FILE_ATTRIBUTES) return {};
-  DWORD code = GetLastError();
-  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
-  return {static_cast<int>(code), std::system_category()};
+  found = in_the_way::nothing;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return {};
+    return {static_cast<int>(code), std::system_category()};
+  }
+  // A rename by handle replaces no folder, nor a link to one.
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    found = in_the_way::folder;
+  else if ((attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    found = in_the_way::read_only;
+  return {};
 }
 
 std::error_code create_own(const fs::path& path, file& created) {
@@ -577,6 +591,11 @@ std::error_code open_own_for_reading(const fs::path& path, file& opened) {
       (attributes & FILE_ATTRIBUTE_DIRECTORY))
     error = std::make_error_code(std::errc::is_a_directory);
   return error;
+}
+
+std::error_code drop_cached(const file&) {
+  // The byte-range lock keeps every other program out: the save is never read back.
+  return {};
 }
 
 std::error_code rewind_file(const file& f) {

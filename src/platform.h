@@ -107,11 +107,18 @@ std::error_code kind_of_entry(const listing& open, const native_string& dir,
 // was written to (its size, the time of its last write, and the time its status last changed, which
 // no program can set back), and whether it is a regular file.
 struct file_status {
+  // A time as the system gives it, whatever its value: seconds and nanoseconds on POSIX, kept
+  // apart since a time before 1677 or after 2262 has no count of nanoseconds in 64 bits; on
+  // Windows a count of 100 ns and no second part.
+  struct time {
+    std::int64_t count = 0, nanoseconds = 0;
+    bool operator==(const time&) const = default;
+  };
   std::uint64_t device = 0, index = 0;
   std::uint64_t size = 0;
-  std::int64_t modified = 0;  // in the system's own unit
-  std::int64_t changed = 0;   // in the system's own unit
-  bool regular = false;       // neither a folder, a pipe, a device nor a link
+  time modified;
+  time changed;
+  bool regular = false;  // neither a folder, a pipe, a device nor a link
 };
 
 inline bool same_file(const file_status& a, const file_status& b) {
@@ -144,6 +151,14 @@ std::error_code mark_state_of(const std::filesystem::path& path, mark_state& sta
 // failed: the system's codes for that, told apart here, at the platform's edge, for reasons.cc.
 bool is_refused_by_folder(std::error_code error);
 
+// Whether `error` says that another program holds the file in a way that refuses this call now,
+// rather than that the disk failed: std::errc::device_or_resource_busy, which the calls here
+// return for it, and the system's own codes: on Windows a sharing or lock violation, and a file
+// mapped into another program's memory, which can't be cut short or replaced
+// (ERROR_USER_MAPPED_FILE); on POSIX a program being run (ETXTBSY). Told apart here, at the
+// platform's edge, for reasons.cc.
+bool is_held_by_other(std::error_code error);
+
 // Opens the folder `dir` itself, to lock it.
 std::error_code open_folder(const std::filesystem::path& dir, file& folder);
 
@@ -155,10 +170,13 @@ std::error_code open_folder(const std::filesystem::path& dir, file& folder);
 // (lock_file) keeps runs apart.
 std::error_code lock_folder(file& held);
 
-// Sets `read_only` to whether `path` names a file that is marked read-only (no write permission
-// bit; the read-only attribute): false when nothing is there, and for a link, which is replaced by
-// its name.
-std::error_code is_read_only(const std::filesystem::path& path, bool& read_only);
+// What stands at a path in the way of a file renamed onto it (replace_file), links not followed.
+enum class in_the_way {
+  nothing,    // nothing, or what the rename replaces: a file, a link, a pipe
+  read_only,  // a file marked read-only (no write permission bit; the read-only attribute)
+  folder,     // a folder, which no file replaces (on Windows a link to one too)
+};
+std::error_code what_is_in_the_way(const std::filesystem::path& path, in_the_way& found);
 
 // Creates the file `path` for reading and writing, binary, readable by its owner only until it
 // gets its final permissions, and holds it: until it is closed, no other run removes it
@@ -235,14 +253,25 @@ enum class others_out {
 };
 others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time_point since);
 
+// The decision of still_keeps_others_out, apart so that it can be tested without waiting: a lease
+// `held` still keeps others out; one broken `taken_for` after it was taken may have let another
+// program in once the system's wait for it, `wait`, ran out, which 0 or less says it never does
+// (/proc/sys/fs/lease-break-time: the program that asked waits as long as the lease holds).
+inline others_out lease_says(bool held, std::chrono::steady_clock::duration taken_for,
+                             std::chrono::seconds wait) {
+  if (held) return others_out::kept;
+  if (wait <= std::chrono::seconds::zero() || taken_for < wait) return others_out::waiting;
+  return others_out::maybe_in;
+}
+
 // This process's id, as text: names made with it are the run's own.
 native_string process_id();
 
 // Opens the existing file `path` for reading and writing, binary, without emptying it or
 // waiting (a pipe opens at once), letting others read and write it meanwhile.
 // std::errc::device_or_resource_busy: another program holds the file in a way that shuts this one
-// out; std::errc::operation_would_block: another process holds a lease on it (another run, on
-// Linux).
+// out (on Linux a lease without the save's flock: Samba's, nfsd's);
+// std::errc::operation_would_block: another run holds its lease on it (Linux).
 std::error_code open_save(const std::filesystem::path& path, file& opened);
 
 // Opens the file `path` for reading, binary, without following a link or waiting, letting others
@@ -250,6 +279,12 @@ std::error_code open_save(const std::filesystem::path& path, file& opened);
 // std::errc::operation_would_block: another program holds it so that it can't be read now;
 // std::errc::is_a_directory: the system refuses to open a folder so.
 std::error_code open_own_for_reading(const std::filesystem::path& path, file& opened);
+
+// Lets the next reads of the open file `f`, flushed, come from its file system rather than from
+// what this computer keeps of it, where the system offers a way (Linux: its pages in memory are
+// dropped), so that a FUSE or network file system is asked what the file holds now. Does nothing
+// elsewhere.
+std::error_code drop_cached(const file& f);
 
 std::error_code rewind_file(const file& f);
 

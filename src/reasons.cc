@@ -27,7 +27,7 @@ std::error_code make_error_code(run_error reason) {
 }
 
 failure_kind classify(std::error_code error) {
-  if (error == std::errc::device_or_resource_busy) return failure_kind::held;
+  if (is_held_by_other(error)) return failure_kind::held;
   if (error == std::errc::operation_would_block) return failure_kind::leased;
   if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::is_a_directory)
     return failure_kind::not_a_file;

@@ -1,6 +1,17 @@
 // What a failure means to the run: the one table that decides, for each call of the protocol and
 // each reason it fails with, whether the save is left as it was (and with which words), a file of
 // the program's own is kept and the run goes on, or the run ends.
+//
+// One file's trouble, on every platform, leaves its save and the run goes on (status 2): what
+// stands at the backup path and won't be replaced (a folder, found before anything is copied; a
+// read-only file), a folder that refuses a new file or a rename (is_refused_by_folder: EACCES,
+// EPERM, EROFS, ENAMETOOLONG; ERROR_ACCESS_DENIED, ERROR_FILENAME_EXCED_RANGE,
+// ERROR_WRITE_PROTECT), a folder at the backup path met by the rename all the same (EISDIR), and
+// another program's hold on the save or the backup (is_held_by_other: a lease, a lock, ETXTBSY;
+// ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_USER_MAPPED_FILE), at any step.
+// What may be the disk's ends the run (status 1), on every platform: anything else while the save
+// is read, copied, renamed, marked or written (ENOSPC, EIO; ERROR_DISK_FULL, ERROR_IO_DEVICE), and
+// any failed flush, since what was written may not be on the disk.
 #pragma once
 
 #include <cstddef>
@@ -81,7 +92,8 @@ inline constexpr judgement rows[] = {
     {call::lock_save, leave_save, {{held, {leave_save, save_in_use}}}},
     {call::look_at_mark, leave_save},
     {call::remove_copy, keep_file},
-    {call::read_save, end_run},
+    // Another program's lock on the save, in the way of its read (Windows).
+    {call::read_save, end_run, {{held, {leave_save, save_in_use}}}},
     // A backup that can't be read leaves its save: nothing is written from or over it unread.
     {call::open_backup,
      leave_save,
@@ -91,13 +103,20 @@ inline constexpr judgement rows[] = {
     {call::read_backup, leave_save},
     // Step 3: a folder that refuses the copy is one save's trouble; anything else may be the disk.
     {call::create_copy, end_run, {{refused, {leave_save}}}},
-    // A copy not as long as the save, of a save that didn't change, is the disk's.
-    {call::copy_save, end_run},
+    // A copy not as long as the save, of a save that didn't change, is the disk's; another
+    // program's lock in the way of the save's read is not.
+    {call::copy_save, end_run, {{held, {leave_save, save_in_use}}}},
     {call::check_save, leave_save},
-    {call::replace_backup, end_run, {{held, {leave_save, backup_in_use}}, {refused, {leave_save}}}},
+    {call::replace_backup,
+     end_run,
+     {{held, {leave_save, backup_in_use}},
+      {refused, {leave_save}},
+      {not_a_file, {leave_save, backup_is_a_folder}}}},
     {call::create_mark, end_run, {{refused, {leave_save}}}},
     {call::flush_names, end_run},
-    {call::write_save, end_run},
+    // Only the save's emptying meets another program's hold: a mapping into memory (Windows),
+    // which refuses it before anything is written. Anything else, or later, may be the disk's.
+    {call::write_save, end_run, {{held, {leave_save, save_mapped}}}},
     // A mark already gone is what its removal wanted; one that stays is finished again, to the
     // same bytes, by the next run.
     {call::remove_mark, keep_file, {{absent, {ignore}}}},

@@ -29,10 +29,16 @@ using stop = std::optional<left_as_it_was>;
 // Since when other programs have been kept out of the save, where they are.
 using kept_since = std::optional<std::chrono::steady_clock::time_point>;
 
-// The outcome of a rewrite that ran to its end, or that `left` stopped.
-save_outcome outcome_of(const stop& left) {
+// The outcome of a rewrite that ran to its end, its close failed with `not_closed` if it did, or
+// that `left` stopped.
+save_outcome outcome_of(const stop& left, std::error_code not_closed) {
   if (left) return *left;
-  return rewritten{};
+  return rewritten{not_closed};
+}
+
+// The step that a save changed by another program meanwhile is left at, for the program of `way`.
+operation changed_at(direction way) {
+  return way == direction::undo ? operation::undo : operation::rewrite;
 }
 
 // Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
@@ -81,19 +87,21 @@ stop copy_to_new_file(const file& source, const save_files& files, file& output,
     throw run_failure(operation::copy_file, result.why, files.save, files.save, files.copy,
                       original_in::save);
   }
-  static_assert(always(call::copy_save, verdict::end_run));
-  auto fail = [&](bool flushing) {
+  auto fail = [&](bool flushing) -> stop {
     // The copy is no backup yet: one that can't be removed is swept by the next run.
     (void)remove_own(output, files.copy);
     if (flushing)
       throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
                         original_in::save);
-    throw run_failure(operation::copy_file, error, files.save, files.save, files.backup,
+    judged result = judge(call::copy_save, error);
+    if (result.then == verdict::leave_save)
+      return left_as_it_was{operation::copy_file, result.why, {}};
+    throw run_failure(operation::copy_file, result.why, files.save, files.save, files.backup,
                       original_in::save);
   };
   if ((error = copy_content(source, output, copied)) || (error = copy_attributes(source, output)))
-    fail(false);
-  if ((error = sync_file(output))) fail(true);
+    return fail(false);
+  if ((error = sync_file(output))) return fail(true);
   return std::nullopt;
 }
 
@@ -132,23 +140,35 @@ std::error_code read_back(const file& target, std::string_view content, bool str
 // Step 5's write of `content` into the open save `target`, with its user IDs emptied where `strip`
 // is set; the save stays open, and held, for end_write. Where nothing kept other programs out for
 // the whole write (`kept_out`, since when), the save is read back too, and where the wait that
-// kept them out may have run out, it counts as changed.
+// kept them out may have run out, it is left with its mark, as what another program may have
+// written into. `made_mark` is the mark that this run made, held, where it made one (not for the
+// finish).
 stop write_content(const file& target, std::string_view content, bool strip,
-                   const save_files& files, const kept_since& kept_out) {
-  static_assert(always(call::write_save, verdict::end_run));
+                   const save_files& files, const kept_since& kept_out, operation step,
+                   file* made_mark) {
+  auto fail_write = [&](std::error_code write_error) {
+    throw run_failure(operation::write, write_error, files.save, files.save, files.backup,
+                      original_in::backup, files.mark);
+  };
+  if (std::error_code error = truncate_file(target)) {
+    judged result = judge(call::write_save, error);
+    if (result.then != verdict::leave_save) fail_write(error);
+    // Refused before a byte was written: the save is as it was. Its backup is its copy, and the
+    // mark that this run made goes; one that an earlier run made stays with what it marks.
+    if (!made_mark)
+      return left_as_it_was{operation::write, result.why, files.backup, other_file::backup,
+                            files.mark};
+    (void)remove_own(*made_mark, files.mark);
+    return left_as_it_was{operation::write, result.why, files.backup};
+  }
+  // Made only once the save is emptied: nothing but the caller's last check comes before that.
   std::string pending;
   pending.reserve(write_buffer_size);
   std::uint64_t written = 0;
-  auto fail_write = [&](std::error_code write_error) {
-    throw run_failure(operation::write, write_error, files.save, files.save, files.backup,
-                      original_in::backup);
-  };
   auto write_piece = [&](std::string_view piece) {
     if (std::error_code write_error = write_all(target, piece)) fail_write(write_error);
     written += piece.size();
   };
-
-  if (std::error_code error = truncate_file(target)) fail_write(error);
   auto gather = [&](std::string_view piece) {
     if (pending.size() + piece.size() > write_buffer_size) {
       write_piece(pending);
@@ -173,23 +193,32 @@ stop write_content(const file& target, std::string_view content, bool strip,
   bool kept = !status_of(target, now) && now.size == written && !status_of(files.save, at_path) &&
               same_file(at_path, now);
   others_out still = kept_out ? still_keeps_others_out(target, *kept_out) : others_out::waiting;
-  if (still == others_out::maybe_in) kept = false;
   if (kept && still == others_out::waiting) {
+    // A read-back that only this computer's memory answers would show what was written, whatever
+    // the other side of a FUSE or network folder did meanwhile. Where the pages can't be dropped,
+    // the read-back still sees what the system shows.
+    (void)drop_cached(target);
     if (std::error_code error = read_back(target, content, strip, kept)) fail_write(error);
   }
   static_assert(always(call::check_save, verdict::leave_save));
+  // A wait that ran out let the other program in while the save was written, wherever its bytes
+  // then went: no read-back can tell them from the rewrite's.
+  if (kept && still == others_out::maybe_in)
+    return left_as_it_was{step, run_error::lease_ran_out, files.backup, other_file::backup,
+                          files.mark};
   if (!kept)
-    return left_as_it_was{operation::rewrite, run_error::changed_while_written, files.backup,
-                          other_file::backup, files.mark};
+    return left_as_it_was{step, run_error::changed_while_written, files.backup, other_file::backup,
+                          files.mark};
   return std::nullopt;
 }
 
 // The end of step 5: the mark goes while the open save `target` still holds the run's lock (and
 // its lease), so that no other run finds the mark of a save that is done, and only then is the
 // save closed. `mark` is the held mark where this run made it; where `left` says that another
-// program changed the save meanwhile, the mark stays.
-void end_write(file& target, file& mark, const save_files& files, const stop& left,
-               std::vector<leftover_kept>& kept) {
+// program changed the save meanwhile, the mark stays. Returns the close's error: the save was
+// written and flushed before it, and its mark is gone, so that it is done whatever the close says.
+std::error_code end_write(file& target, file& mark, const save_files& files, const stop& left,
+                          std::vector<leftover_kept>& kept) {
   std::error_code error;
   if (left)
     mark = file();  // empty, and staying: its close has nothing to lose
@@ -197,9 +226,7 @@ void end_write(file& target, file& mark, const save_files& files, const stop& le
     error = mark.is_open() ? remove_own(mark, files.mark) : remove_file(files.mark);
   if (error && judge(call::remove_mark, error).then == verdict::keep_file)
     kept.push_back({files.mark, error});
-  if ((error = close_file(target)))
-    throw run_failure(operation::write, error, files.save, files.save, files.backup,
-                      original_in::backup);
+  return close_file(target);
 }
 
 // Opens the backup for reading, links not followed, into `input`, with its `status`; a backup
@@ -224,25 +251,37 @@ stop open_backup(const save_files& files, const file_status& save, operation ste
   return std::nullopt;
 }
 
+// Step 2's read, and the finish's (`marked`: the save's mark is there, and stays): another
+// program's hold on the save leaves it at `step`; anything else may be the disk's.
+stop read_save(const file& target, const save_files& files, std::string& content, operation step,
+               bool marked) {
+  std::error_code error = read_all(target, content);
+  if (!error) return std::nullopt;
+  judged result = judge(call::read_save, error);
+  fs::path mark = marked ? files.mark : fs::path();
+  if (result.then == verdict::leave_save)
+    return left_as_it_was{step, result.why, marked ? files.backup : fs::path(), other_file::backup,
+                          mark};
+  throw run_failure(operation::read, result.why, files.save, files.save, files.backup,
+                    marked ? original_in::backup : original_in::save, mark);
+}
+
 // The finish (rewrite.h) of the open, locked save `target`, whose status is `before`: towards the
 // backup's rewrite, or for `way` undo towards the backup's own bytes.
-stop finish_write(file& target, const file_status& before, const kept_since& kept_out,
-                  const save_files& files, direction way, std::vector<leftover_kept>& kept,
-                  save_buffers& buffers) {
+save_outcome finish_write(file& target, const file_status& before, const kept_since& kept_out,
+                          const save_files& files, direction way, std::vector<leftover_kept>& kept,
+                          save_buffers& buffers) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
   file input;
   file_status status;
   bool absent = false;
-  if (stop left = open_backup(files, before, step, input, status, absent)) return left;
+  if (stop left = open_backup(files, before, step, input, status, absent)) return *left;
   std::string &original = buffers.backup, &now = buffers.save;
   static_assert(always(call::read_backup, verdict::leave_save));
   if (std::error_code error = read_all(input, original))
     return left_as_it_was{step, error, files.backup, other_file::backup_path};
   input = file();
-  static_assert(always(call::read_save, verdict::end_run));
-  if (std::error_code error = read_all(target, now))
-    throw run_failure(operation::read, error, files.save, files.save, files.backup,
-                      original_in::backup);
+  if (stop left = read_save(target, files, now, step, true)) return *left;
   if (!compared_with(now, original).unfinished())
     return left_as_it_was{step, run_error::changed_since_stopped, files.backup, other_file::backup,
                           files.mark};
@@ -250,13 +289,14 @@ stop finish_write(file& target, const file_status& before, const kept_since& kep
   static_assert(always(call::flush_names, verdict::end_run));
   if (std::error_code error = sync_folder(files.save.parent_path()))
     throw run_failure(operation::flush, error, files.save, files.save, files.backup,
-                      original_in::backup);
+                      original_in::backup, files.mark);
   if (!still_as_it_was(target, before, files.save))
-    return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
-  stop left = write_content(target, original, way == direction::strip, files, kept_out);
+    return left_as_it_was{changed_at(way), run_error::save_changed, files.backup};
+  stop left = write_content(target, original, way == direction::strip, files, kept_out,
+                            changed_at(way), nullptr);
   file mark;
-  end_write(target, mark, files, left, kept);
-  return left;
+  std::error_code not_closed = end_write(target, mark, files, left, kept);
+  return outcome_of(left, not_closed);
 }
 
 // Step 1's open and lock; `before` is the save's status, `kept_out` since when other programs are
@@ -278,6 +318,21 @@ stop open_and_lock(const save_files& files, file& target, file_status& before,
   return std::nullopt;
 }
 
+// Where the save has no mark under its name, and 1.2.0 gave its mark a shortened name of
+// another form: that name, when an empty file of the user's own is there and no save has that
+// name's plain form, whose own mark it would be.
+void take_older_mark(save_files& files) {
+  fs::path owner, older = older_mark_path_of(files.save, owner);
+  mark_state state = mark_state::absent;
+  file_status status;
+  // What can't be told is no older mark: the save's own mark says what the step does.
+  if (older.empty() || mark_state_of(files.mark, state) || state != mark_state::absent ||
+      mark_state_of(older, state) || state != mark_state::own ||
+      status_of(owner, status) != std::errc::no_such_file_or_directory)
+    return;
+  files.mark = older;
+}
+
 // The rest of step 1, the save held: whether it is `marked`; then its unfinished copies among
 // `leftovers` are swept, now that no live run can be making one.
 stop look_around(const save_files& files, const std::vector<fs::path>& leftovers, bool& marked,
@@ -291,14 +346,6 @@ stop look_around(const save_files& files, const std::vector<fs::path>& leftovers
   marked = state == mark_state::own;
   remove_copies_of(files.save, leftovers, kept);
   return std::nullopt;
-}
-
-// Step 2's read.
-void read_save(const file& target, const save_files& files, std::string& content) {
-  static_assert(always(call::read_save, verdict::end_run));
-  if (std::error_code error = read_all(target, content))
-    throw run_failure(operation::read, error, files.save, files.save, files.backup,
-                      original_in::save);
 }
 
 // The rest of step 2: what becomes of the save `content` when it is done or must be left; nullopt
@@ -349,12 +396,16 @@ left_as_it_was changed_while_copied(file& copy, const save_files& files) {
 // Step 3; the new copy, flushed, held in `copy`. A copy not as long as the save is removed: the
 // save changed meanwhile, or the copy failed.
 stop copy_save(const file& target, const file_status& before, const save_files& files, file& copy) {
-  bool read_only = false;
-  // A backup whose attributes can't be read is not known to be read-only: the rename at step 4
-  // then meets what is wrong with it, and says so.
-  (void)is_read_only(files.backup, read_only);
+  in_the_way found = in_the_way::nothing;
+  // What can't be looked at is not known to be in the way: the rename at step 4 then meets what
+  // is wrong with it, and says so.
+  (void)what_is_in_the_way(files.backup, found);
   static_assert(always(call::check_backup, verdict::leave_save));
-  if (read_only)
+  // Found before anything is copied: no copy is made for nothing.
+  if (found == in_the_way::folder)
+    return left_as_it_was{operation::replace_backup, run_error::backup_is_a_folder, files.backup,
+                          other_file::backup_path};
+  if (found == in_the_way::read_only)
     return left_as_it_was{operation::replace_backup, run_error::backup_read_only, files.backup};
   std::uint64_t copied = 0;
   if (stop left = copy_to_new_file(target, files, copy, copied)) return left;
@@ -386,7 +437,7 @@ stop make_mark(const save_files& files, file& mark, file& renamed) {
   renamed = file();
   if (error)
     throw run_failure(operation::flush, error, files.backup, files.save, files.backup,
-                      original_in::save);
+                      original_in::save, files.mark);
   return std::nullopt;
 }
 
@@ -413,20 +464,20 @@ stop replace_backup(const file& target, const file_status& before, file& copy,
 
 // The end of step 4: the save as it was when it was opened and read (`read` bytes).
 stop check_unchanged(const file& target, const file_status& before, const save_files& files,
-                     file& mark, std::uint64_t read) {
+                     file& mark, std::uint64_t read, operation step) {
   if (still_as_it_was(target, before, files.save) && read == before.size) return std::nullopt;
   // Nothing was written: a mark that stays leads the next run to leave the save, changed since
   // its backup, as it is, for the player to choose.
   (void)remove_own(mark, files.mark);
   static_assert(always(call::check_save, verdict::leave_save));
-  return left_as_it_was{operation::rewrite, run_error::save_changed, files.backup};
+  return left_as_it_was{step, run_error::save_changed, files.backup};
 }
 
 }  // namespace
 
 save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
                            std::vector<leftover_kept>& kept, save_buffers& buffers) {
-  const save_files files = files_of(save);
+  save_files files = files_of(save);
   static_assert(always(call::check_backup, verdict::leave_save));
   if (files.backup.filename().native().size() > longest_name)
     return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
@@ -436,23 +487,25 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   kept_since kept_out;
   std::string& content = buffers.save;
   if (stop left = open_and_lock(files, target, before, kept_out)) return *left;  // 1.
+  take_older_mark(files);
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
-  if (marked)
-    return outcome_of(
-        finish_write(target, before, kept_out, files, direction::strip, kept, buffers));
-  read_save(target, files, content);  // 2.
+  if (marked) return finish_write(target, before, kept_out, files, direction::strip, kept, buffers);
+  if (stop left = read_save(target, files, content, operation::read, false)) return *left;  // 2.
   if (std::optional<save_outcome> judged = judge_by_backup(content, before, files)) return *judged;
   if (stop left = copy_save(target, before, files, copy)) return *left;             // 3.
   if (stop left = replace_backup(target, before, copy, files, mark)) return *left;  // 4.
-  if (stop left = check_unchanged(target, before, files, mark, content.size())) return *left;
-  stop left = write_content(target, content, true, files, kept_out);  // 5.
-  end_write(target, mark, files, left, kept);
-  return outcome_of(left);
+  if (stop left = check_unchanged(target, before, files, mark, content.size(),
+                                  changed_at(direction::strip)))
+    return *left;
+  stop left = write_content(target, content, true, files, kept_out, changed_at(direction::strip),
+                            &mark);  // 5.
+  std::error_code not_closed = end_write(target, mark, files, left, kept);
+  return outcome_of(left, not_closed);
 }
 
 save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
                                 std::vector<leftover_kept>& kept, save_buffers& buffers) {
-  const save_files files = files_of(save);
+  save_files files = files_of(save);
   // No backup can have a name that the folder doesn't take.
   if (files.backup.filename().native().size() > longest_name) return already_done{};
   file target, mark, input, none;
@@ -461,11 +514,10 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   kept_since kept_out;
   std::string &content = buffers.save, &original = buffers.backup;
   if (stop left = open_and_lock(files, target, before, kept_out)) return *left;
+  take_older_mark(files);
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
-  if (marked)
-    return outcome_of(
-        finish_write(target, before, kept_out, files, direction::undo, kept, buffers));
-  read_save(target, files, content);
+  if (marked) return finish_write(target, before, kept_out, files, direction::undo, kept, buffers);
+  if (stop left = read_save(target, files, content, operation::read, false)) return *left;
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
   if (stop left = open_backup(files, before, operation::undo, input, backup, absent))
@@ -481,8 +533,10 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
   std::uint64_t read = content.size();
   if (stop left = make_mark(files, mark, none)) return *left;
-  if (stop left = check_unchanged(target, before, files, mark, read)) return *left;
-  stop left = write_content(target, original, false, files, kept_out);
-  end_write(target, mark, files, left, kept);
-  return outcome_of(left);
+  if (stop left = check_unchanged(target, before, files, mark, read, changed_at(direction::undo)))
+    return *left;
+  stop left =
+      write_content(target, original, false, files, kept_out, changed_at(direction::undo), &mark);
+  std::error_code not_closed = end_write(target, mark, files, left, kept);
+  return outcome_of(left, not_closed);
 }

@@ -38,8 +38,10 @@
 //     out, it must read back so. The mark is removed while the save is still held, then the save
 //     is closed. During it, on the disk: the save (half written), its backup, the mark. The
 //     original: the backup, and the mark says so. After it: the save and its backup.
-//     A save that another program changed meanwhile keeps its mark, so that the next run leaves
-//     it until the player chooses.
+//     A save that another program changed meanwhile, or may have (a lease whose wait ran out),
+//     keeps its mark, so that the next run leaves it until the player chooses. One that another
+//     program holds so that it can't be emptied (mapped into memory, on Windows) is left before a
+//     byte is written: the mark that this run made goes, one of an earlier run's stays.
 //
 // The finish
 // ----------

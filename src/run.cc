@@ -63,38 +63,37 @@ bool leads_to(const fs::path& path, const identity& which) {
   return !status_of(path, now) && identity_of(now) == which;
 }
 
-// Whether making the backup of the save at `index`, whose own status is `own` when it could be
-// taken, would replace another file of the run's, or its backup is not its own alone: the save
-// itself, another save, or a file that another save's backup path leads to as well (a name that
-// the file system folds onto it, a short name, a link). Such a file is the backup of neither save,
-// in whichever order they come: nothing tells which save it was made for, and an earlier version
-// may have given it to the wrong one. Each identity is read now, at the save's turn.
-std::optional<left_as_it_was> check_backup_path(std::size_t index,
+// Whether making the backup of the save at `index` (for the undo: putting it back), whose own
+// status is `own` when it could be taken, would replace (read) another file of the run's, or its
+// backup is not its own alone: the save itself, another save, or a file that another save's backup
+// path leads to as well (a name that the file system folds onto it, a short name, a link). Such a
+// file is the backup of neither save, in whichever order they come: nothing tells which save it
+// was made for, and an earlier version may have given it to the wrong one. Each identity is read
+// now, at the save's turn.
+std::optional<left_as_it_was> check_backup_path(direction way, std::size_t index,
                                                 const std::optional<file_status>& own,
                                                 const std::vector<fs::path>& list,
                                                 const known_files& known) {
   static_assert(always(call::check_backup, verdict::leave_save));
+  const operation step = way == direction::undo ? operation::undo : operation::back_up;
   file_status found;
   // A backup path that leads nowhere that can be told replaces no file of the run's.
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
   file_status itself;
   if (own && !status_of(list[index], itself) && same_file(itself, found))
-    return left_as_it_was{operation::back_up, run_error::backup_is_the_save, {}};
+    return left_as_it_was{step, run_error::backup_is_the_save, {}};
   auto save = known.saves.find(identity_of(found));
   if (save != known.saves.end() && save->second != index &&
       leads_to(list[save->second], identity_of(found)))
-    return left_as_it_was{operation::back_up, run_error::backup_is_other_save, list[save->second],
+    return left_as_it_was{step, run_error::backup_is_other_save, list[save->second],
                           other_file::other_save};
   auto [first, last] = known.backups.equal_range(identity_of(found));
   for (auto backup = first; backup != last; ++backup)
     if (backup->second != index &&
         leads_to(backup_path_of(list[backup->second]), identity_of(found)))
-      return left_as_it_was{operation::back_up,
-                            run_error::backup_shared,
-                            backup_path_of(list[index]),
-                            other_file::shared_file,
-                            {},
-                            list[backup->second]};
+      return left_as_it_was{
+          step, run_error::backup_shared, backup_path_of(list[index]), other_file::shared_file,
+          {},   list[backup->second]};
   return std::nullopt;
 }
 
@@ -104,7 +103,7 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
                          const std::vector<fs::path>& list, const std::vector<fs::path>& leftovers,
                          known_files& known, std::vector<leftover_kept>& kept,
                          save_buffers& buffers) {
-  if (std::optional<left_as_it_was> refused = check_backup_path(index, own, list, known))
+  if (std::optional<left_as_it_was> refused = check_backup_path(way, index, own, list, known))
     return *refused;
   save_outcome outcome = way == direction::undo
                              ? undo_strip_user_id(list[index], leftovers, kept, buffers)
@@ -180,6 +179,10 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
       ++counts.already_done;
     } else {
       ++counts.done;
+      if (const rewritten* done = std::get_if<rewritten>(&outcome); done && done->not_closed) {
+        print_line(describe(list[i], *done, way));
+        status = 2;
+      }
     }
   }
   return status;

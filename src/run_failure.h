@@ -28,26 +28,29 @@ class run_failure : public std::runtime_error {
         error_(error),
         file_(std::move(file)) {}
   // A failure while `save` was handled, on `file`: the save, its backup or the program's own
-  // file beside it.
+  // file beside it; `mark`, the save's mark, where it was made and stays.
   run_failure(operation op, std::error_code error, std::filesystem::path file,
-              std::filesystem::path save, std::filesystem::path backup, original_in original)
+              std::filesystem::path save, std::filesystem::path backup, original_in original,
+              std::filesystem::path mark = {})
       : std::runtime_error(std::string(text_of(op))),
         operation_(op),
         error_(error),
         file_(std::move(file)),
         save_(std::move(save)),
         backup_(std::move(backup)),
+        mark_(std::move(mark)),
         original_(original) {}
   operation failed() const noexcept { return operation_; }
   std::error_code code() const noexcept { return error_; }
   const std::filesystem::path& file() const noexcept { return file_; }
   const std::filesystem::path& save() const noexcept { return save_; }
   const std::filesystem::path& backup() const noexcept { return backup_; }
+  const std::filesystem::path& mark() const noexcept { return mark_; }
   original_in original() const noexcept { return original_; }
 
  private:
   operation operation_;
   std::error_code error_;
-  std::filesystem::path file_, save_, backup_;
+  std::filesystem::path file_, save_, backup_, mark_;
   original_in original_ = original_in::no_save;
 };

@@ -35,6 +35,7 @@ enum class operation {
   read,              // step read
   rewrite,           // a save changed by another program, from step copy to step write
   write,             // step write
+  close,             // the end of step write: the save closed, once it is done
   finish_rewrite,    // the finish of a marked save
   undo,              // the undo's check of a save against its backup
   finish_undo,       // the finish of a marked save, for the undo
@@ -69,6 +70,9 @@ enum class run_error {
   not_the_rewrite,
   not_a_library_list,
   no_saves_folder,
+  backup_is_a_folder,
+  save_mapped,
+  lease_ran_out,
 };
 
 // The steps of a save's rewrite (rewrite.h), in order, by their names.
@@ -93,6 +97,7 @@ inline constexpr word_texts<operation> operation_texts[] = {
     {operation::read, "read"},
     {operation::rewrite, "rewrite"},
     {operation::write, "write"},
+    {operation::close, "close"},
     {operation::finish_rewrite, "finish rewrite"},
     {operation::undo, "undo"},
     {operation::finish_undo, "finish undo"},
@@ -121,7 +126,8 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::another_run, "another run of strip-user-ids is working on this folder"},
     {run_error::backup_read_only, "its backup is read-only"},
     {run_error::backup_in_use, "another program has its backup open"},
-    {run_error::save_in_use, "another program has locked it", close_the_game},
+    {run_error::save_in_use, "another program or another run of strip-user-ids has locked it",
+     close_the_game},
     {run_error::save_held, "another program holds it open", close_the_game},
     {run_error::save_worked_on, "another run of strip-user-ids is working on it"},
     {run_error::save_changed, "another program changed it after its backup was made",
@@ -151,6 +157,14 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::not_a_library_list, "it is not a list of Steam libraries",
      "only the library of that Steam's own folder was looked in"},
     {run_error::no_saves_folder, "none of the folders where the game keeps saves is there"},
+    {run_error::backup_is_a_folder, "its backup path is a folder", "move it away and run again"},
+    {run_error::save_mapped, "another program has it mapped into memory", close_the_game},
+    {run_error::lease_ran_out,
+     "another program waited to open it while it was rewritten for longer than the system lets "
+     "it wait, and may have written to it since: it may hold that program's bytes mixed with the "
+     "rewrite's",
+     "its backup holds its original: close the game, copy the backup over the save, remove the "
+     "mark and run again"},
 };
 
 inline constexpr word_texts<rewrite_step> rewrite_step_names[] = {
@@ -170,7 +184,7 @@ constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word firs
 static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
                        operation::saves_folder));
 static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
-                       run_error::no_saves_folder));
+                       run_error::lease_ran_out));
 static_assert(in_order(rewrite_step_names, &word_texts<rewrite_step>::first, rewrite_step::open,
                        rewrite_step::write));
 

@@ -54,9 +54,9 @@ const fault_case fault_cases[] = {
      true, true},
     {fault_point::write_flush, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
      true, true},
-    // The save is on the disk by then, and its mark already gone.
-    {fault_point::write_close, 1, "strip-user-ids: write: Input/output error: ", holder::backup,
-     true, false},
+    // The save is on the disk by then, and its mark already gone: it is done, and the run goes on.
+    {fault_point::write_close, 2,
+     "strip-user-ids: close, save done: Input/output error: ", holder::backup, true, false},
 };
 
 // The environment of a run over `config`/StardewValley/Saves with the shim preloaded, failing at
@@ -92,8 +92,9 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
   program_run result = run_program(shim_environment(temp.path(), c.point), temp.path());
   expect_the_original_kept(c, result, saves, save, other, original);
   if (c.original_in == holder::backup) {
+    std::string mark = c.marked ? "; the mark stays: '" + mark_path_of(save).string() + "'" : "";
     EXPECT_TRUE(result.err.ends_with("'" + save.string() + "'; its original is in '" +
-                                     backup.string() + "'\n"))
+                                     backup.string() + "'" + mark + "\n"))
         << result.err;
   }
 
@@ -125,8 +126,9 @@ const undo_fault_case undo_fault_cases[] = {
      "strip-user-ids-undo: write: Input/output error: ", undo_left::part, true},
     {fault_point::write_flush, 1,
      "strip-user-ids-undo: write: Input/output error: ", undo_left::original, true},
-    {fault_point::write_close, 1,
-     "strip-user-ids-undo: write: Input/output error: ", undo_left::original, false},
+    // The original is on the disk by then, and the mark gone: the save is done.
+    {fault_point::write_close, 2,
+     "strip-user-ids-undo: close, save done: Input/output error: ", undo_left::original, false},
 };
 
 class UndoFailurePoint : public testing::TestWithParam<undo_fault_case> {};
@@ -249,9 +251,10 @@ struct held_run {
   bool reached = false;  // whether it got there
 
   held_run(const fs::path& config, const fs::path& scratch, fault_point point,
-           const fs::path& profile = {}, const fs::path& program = program_path()) {
+           const fs::path& profile = {}, const fs::path& program = program_path(),
+           std::optional<fault_point> fault = std::nullopt) {
     release = scratch / "release";
-    environment_changes changes = shim_environment(config);
+    environment_changes changes = shim_environment(config, fault);
     if (!profile.empty()) changes[0].second = profile.native();  // USERPROFILE
     changes.push_back({"STRIP_USER_IDS_HOLD", native(name_of(point))});
     changes.push_back({"STRIP_USER_IDS_HOLD_FILE", release.native()});
@@ -758,6 +761,89 @@ TEST(Lease, WriterWaitsUntilTheSaveIsDoneAndItsBytesLandWhole) {
   EXPECT_EQ(read_bytes(save), newer);
   EXPECT_EQ(read_bytes(backup), original);
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
+}
+
+// Whether the system's table of locks shows a lease being broken: a program waits for it.
+bool lease_is_broken() {
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("LEASE") != std::string::npos && line.find("BREAK") != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST(Lease, WhoseWaitRanOutSaysWhatTheSaveMayHoldAndKeepsItsMark) {
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  std::string original = original_save();
+  write_bytes(save, original);
+  // The system's wait read as 1 s; the run held halfway through the rewrite for longer than that.
+  held_run run(temp.path(), temp.path() / "held", fault_point::write, {}, program_path(),
+               fault_point::write_lease_wait);
+  ASSERT_TRUE(run.reached);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  std::string command = "printf '<day>2</day>' >> '" + save.string() + "'";
+  pid_t writer = 0;
+  const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
+  ASSERT_EQ(posix_spawn(&writer, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ),
+            0);
+  for (int i = 0; i < 10'000 && !lease_is_broken(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(lease_is_broken()) << "the writer never asked for the save";
+  program_run result = run.let_go();
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: rewrite, save left as it was: " + text_of(run_error::lease_ran_out) +
+                ": '" + save.string() + "'; its backup, kept as it is: '" + backup.string() +
+                "'; the mark: '" + mark_path_of(save).string() + "'\n");
+  EXPECT_NE(result.err.find("that program's bytes mixed with the rewrite's"), std::string::npos);
+  EXPECT_NE(result.err.find("copy the backup over the save"), std::string::npos);
+  EXPECT_EQ(read_bytes(backup), original);
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
+}
+
+// The folder `under` seen through a FUSE file system at `at` (bindfs), as long as it lives: its
+// other side, `under`, is written without the kernel's caches of `at` knowing.
+struct fuse_view {
+  fs::path at;
+  bool mounted = false;
+  fuse_view(const fs::path& under, const fs::path& at) : at(at) {
+    fs::create_directories(under);
+    fs::create_directories(at);
+    std::string command = "bindfs '" + under.string() + "' '" + at.string() + "' 2>/dev/null";
+    mounted = std::system(command.c_str()) == 0;
+  }
+  ~fuse_view() {
+    if (!mounted) return;
+    std::string command =
+        "fusermount -u -z '" + at.string() + "' 2>/dev/null || umount -l '" + at.string() + "'";
+    (void)std::system(command.c_str());
+  }
+};
+
+TEST(Fuse, SaveChangedFromTheFoldersOtherSideAfterItsBackupIsCaught) {
+  temp_folder temp;
+  fuse_view view(temp.path() / "under", temp.path() / "mounted");
+  // No FUSE here for this user (no bindfs, /dev/fuse closed to it): nothing to show.
+  if (!view.mounted) GTEST_SKIP() << "bindfs can't mount a folder here";
+  fs::path under = saves_in_config(temp.path() / "under") / "A_1" / "A_1";
+  fs::path save = saves_in_config(view.at) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  std::string original = "<userID>1</userID><day>1</day>", newer = "<userID>1</userID><day>2</day>";
+  write_bytes(under, original);
+  ASSERT_EQ(read_bytes(save), original);  // this side has seen it
+  held_run run(view.at, temp.path() / "held", fault_point::rename);
+  ASSERT_TRUE(run.reached);
+  write_bytes(under, newer);  // the same length, written from the other side
+  program_run result = run.let_go();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: rewrite, save left as it was: another program changed it after its "
+            "backup was made; close the game and run again: '" +
+                save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
+  EXPECT_EQ(read_bytes(under), newer);
+  EXPECT_EQ(read_bytes(backup), original);
 }
 
 TEST(Nfs, FolderThatCantBeLockedStillGetsEverySaveDone) {

@@ -257,6 +257,19 @@ int fchmod(int fd, mode_t mode) {
   return change(fd, mode);
 }
 
+FILE* fopen(const char* path, const char* mode) {
+  // What /proc/sys/fs/lease-break-time would say where it was set to 1 s.
+  if (std::string_view(path) == "/proc/sys/fs/lease-break-time" &&
+      fire(fault_point::write_lease_wait)) {
+    static char one_second[] = "1\n";
+    return fmemopen(one_second, sizeof one_second - 1, "r");
+  }
+  static auto open_stream = real<FILE* (*)(const char*, const char*)>("fopen");
+  return open_stream(path, mode);
+}
+
+FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+
 int unlink(const char* path) {
   trace("unlink", is_mark(path) ? mark : none);
   static auto remove = real<int (*)(const char*)>("unlink");

@@ -39,6 +39,7 @@ enum class fault_point {
   lock,                 // the lock on the saves folder, as on a network file system: ENOLCK
   lock_nfs,             // every lock on a descriptor open for reading only, as on NFS: EBADF
   lock_other_user,      // Windows: the lock, another user's run holding it: access denied
+  write_lease_wait,     // the system's wait for a lease's holder, read as 1 s (Linux)
 };
 
 struct fault_point_name {
@@ -75,6 +76,7 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::lock, text_of(operation::lock), ""},
     {fault_point::lock_nfs, text_of(operation::lock), "nfs"},
     {fault_point::lock_other_user, text_of(operation::lock), "other_user"},
+    {fault_point::write_lease_wait, name_of(rewrite_step::write), "lease_wait"},
 };
 
 // Whether `chosen`, the name that a test passed, names `point`. Allocates nothing: the shim asks
@@ -96,4 +98,4 @@ inline std::string name_of(fault_point point) {
 }
 
 static_assert(in_order(fault_point_names, &fault_point_name::point, fault_point::open,
-                       fault_point::lock_other_user));
+                       fault_point::write_lease_wait));

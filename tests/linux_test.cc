@@ -1,8 +1,12 @@
-// What only Linux can show: a real full disk, in a user and mount namespace of the test's own.
+// What only Linux can show: a real full disk, in a user and mount namespace of the test's own;
+// another program's lease.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -38,6 +42,30 @@ TEST(FullDisk, DuringTheCopyLeavesTheSaveAndThePreviousBackupWhole) {
   EXPECT_EQ(read_bytes(temp.path() / "save_after"), original);
   EXPECT_EQ(read_bytes(temp.path() / "backup_after"), std::string(40'000, 'p'));
   EXPECT_EQ(read_bytes(temp.path() / "names"), "A_1\nA_1.bak\n");
+}
+
+TEST(Lease, AnotherProgramsLeaseIsSaidToBeAnotherProgramsAndTheRunGoesOn) {
+  // A file server (Samba, nfsd) leases the files that its clients have open; a run of this
+  // program holds its save's flock with its lease, which this holder has not.
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path());
+  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  // The lease's break is told by SIGIO, whose default would end the test.
+  signal(SIGIO, SIG_IGN);
+  int held = open(save.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(fcntl(held, F_SETLEASE, F_RDLCK), 0) << "no lease on " << save;
+  program_run result = plain_run(temp.path(), temp.path());
+  close(held);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: open for writing, save left as it was: another program holds it "
+            "open; close the game and run again: '" +
+                save.string() + "'\n");
+  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(other), "<userID />");
 }
 
 }  // namespace

@@ -187,21 +187,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, OddBackup, testing::ValuesIn(odd_backup_cases), 
 
 TEST(Rewrite, BackupPathThatIsAnotherSaveLeavesTheSaveAsItWas) {
   // A case-folding file system shows a player's Farm.BAK at Farm's backup path; a link does too.
-  temp_folder temp;
-  fs::path saves = saves_in_config(temp.path());
-  fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
-  fs::create_symlink("Farm.BAK", saves / "Farm" / "Farm.bak");
-  program_run result = plain_run(temp.path(), temp.path());
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: back up, save left as it was: its backup path is "
-            "another save: '" +
-                save.string() + "'; the other save: '" + other.string() + "'\n");
-  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-  EXPECT_EQ(read_bytes(other), "<userID />");
-  EXPECT_EQ(read_bytes(fs::path(other) += ".bak"), "<userID>2</userID>");
+  // Each program says so at its own step.
+  for (bool undo : {false, true}) {
+    temp_folder temp;
+    fs::path saves = saves_in_config(temp.path());
+    fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
+    std::string before = undo ? "<userID />" : "<userID>1</userID>";
+    write_bytes(save, before);
+    write_bytes(other, "<userID>2</userID>");
+    fs::create_symlink("Farm.BAK", saves / "Farm" / "Farm.bak");
+    program_run result =
+        undo ? plain_undo(temp.path(), temp.path()) : plain_run(temp.path(), temp.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              std::string(undo ? "strip-user-ids-undo: undo" : "strip-user-ids: back up") +
+                  ", save left as it was: its backup path is another save: '" + save.string() +
+                  "'; the other save: '" + other.string() + "'\n");
+    EXPECT_EQ(read_bytes(save), before);
+    EXPECT_EQ(read_bytes(other), undo ? "<userID>2</userID>" : "<userID />");
+    if (!undo) {
+      EXPECT_EQ(read_bytes(fs::path(other) += ".bak"), "<userID>2</userID>");
+    }
+  }
 }
 
 TEST(Rewrite, BackupFileThatTwoSavesReachIsNeithersInEitherOrder) {
@@ -229,7 +236,8 @@ TEST(Rewrite, BackupFileThatTwoSavesReachIsNeithersInEitherOrder) {
       for (const fs::path& save : order) {
         const fs::path& other = save == owner ? twin : owner;
         lines += std::string(program_name(undo ? direction::undo : direction::strip)) +
-                 ": back up, save left as it was: its backup path leads to the same file as "
+                 (undo ? ": undo" : ": back up") +
+                 ", save left as it was: its backup path leads to the same file as "
                  "another save's; that file is kept as it is: move it, with the save whose "
                  "original it holds, to a folder of their own and run again: '" +
                  save.string() + "'; that file: '" + save.string() + ".bak'; the other save: '" +
@@ -323,6 +331,10 @@ const location_case location_cases[] = {
     {"xdg_relative_home_unset", std::nullopt, "x", std::nullopt, "",
      "XDG_CONFIG_HOME is not an absolute path, HOME is not set"},
     {"xdg_empty_home_empty", std::nullopt, "", "", "", "XDG_CONFIG_HOME is empty, HOME is empty"},
+    {"home_relative", std::nullopt, std::nullopt, "h", "",
+     "XDG_CONFIG_HOME is not set, HOME is not an absolute path"},
+    {"xdg_relative_home_relative", std::nullopt, "x", "h", "",
+     "XDG_CONFIG_HOME is not an absolute path, HOME is not an absolute path"},
 };
 
 class Location : public testing::TestWithParam<location_case> {};
@@ -359,6 +371,21 @@ TEST_P(Location, FindsTheSavesWhereTheEnvironmentSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Location, testing::ValuesIn(location_cases), case_name());
+
+TEST(Rewrite, SaveWithAFileTimeFarFromNowIsHandled) {
+  // Past 2262 and before 1677 a time has no count of nanoseconds in 64 bits.
+  for (time_t seconds : {time_t{10'413'792'000}, time_t{-9'500'000'000}}) {
+    temp_folder temp;
+    fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
+    write_bytes(save, "<userID>1</userID>");
+    const struct timespec times[2] = {{seconds, 5}, {seconds, 999'999'999}};
+    ASSERT_EQ(utimensat(AT_FDCWD, save.c_str(), times, 0), 0);
+    program_run result = plain_run(temp.path(), temp.path());
+    EXPECT_EQ(result.status, 0) << seconds << ": " << result.err;
+    EXPECT_EQ(read_bytes(save), "<userID />") << seconds;
+    EXPECT_EQ(read_bytes(fs::path(save) += ".bak"), "<userID>1</userID>") << seconds;
+  }
+}
 
 TEST(Location, EmptyProfileLooksAtTheRoot) {
   temp_folder temp;
@@ -449,7 +476,8 @@ TEST(Concurrency, NestedRunsStartedTogetherKeepEveryOriginal) {
       // and leaves it to the other.
       EXPECT_TRUE(done.status == 0 || done.status == 2) << done.err;
       bool said =
-          done.err.find("another program has locked it") != std::string::npos ||
+          done.err.find("another program or another run of strip-user-ids has locked it") !=
+              std::string::npos ||
           done.err.find("another run of strip-user-ids is working on it") != std::string::npos;
       EXPECT_TRUE(done.status == 0 || said) << done.err;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 
 #include "find_save_files.h"
@@ -349,6 +351,119 @@ TEST(LongNames, SaveWhoseBackupNameJustFitsIsRewritten) {
   EXPECT_EQ(names_in(farm), sorted(expected));
   EXPECT_NE(mark_path_of(saves[4]), mark_path_of(saves[5]));
   EXPECT_LE(mark_path_of(saves[4]).filename().native().size(), 255u);
+}
+
+// A save with a long name, `farm`/F...F, left as a run stopped while writing it leaves it, but for
+// its mark; its original, `original`, in its backup.
+fs::path stopped_while_written(const fs::path& farm, const std::string& original) {
+  fs::path save = farm / native(std::string(250, 'F'));
+  write_bytes(save, stripped(original).substr(0, original.size() / 2));
+  write_bytes(backup_of(save), original);
+  return save;
+}
+
+TEST(LongNames, SaveNamedLikeAShortenedMarkAndTheLongSaveKeepTheirOwnMarks) {
+  // Whichever of the two the walk meets first, and whichever a stopped run left marked.
+  for (bool long_one_marked : {true, false}) {
+    temp_folder temp;
+    fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
+    std::string original = save_text(3);
+    fs::path long_one = farm / native(std::string(250, 'F'));
+    // A save named as the long one's shortened mark up to its hash.
+    native_string mark = mark_path_of(long_one).filename().native();
+    std::size_t hash = mark.find(native("~"));
+    ASSERT_NE(hash, native_string::npos) << utf8(mark_path_of(long_one));
+    fs::path short_one = farm / mark.substr(0, hash + 9);
+    fs::path marked = long_one_marked ? long_one : short_one;
+    fs::path other = long_one_marked ? short_one : long_one;
+    write_bytes(long_one, "");
+    write_bytes(short_one, "");
+    write_bytes(marked, stripped(original).substr(0, original.size() / 2));
+    write_bytes(backup_of(marked), original);
+    write_bytes(mark_path_of(marked), "");
+    write_bytes(other, "<userID>2</userID>");
+    program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_bytes(marked), stripped(original)) << long_one_marked;
+    EXPECT_EQ(read_bytes(backup_of(marked)), original) << long_one_marked;
+    EXPECT_FALSE(fs::exists(mark_path_of(marked))) << long_one_marked;
+    EXPECT_FALSE(fs::exists(mark_path_of(other))) << long_one_marked;
+    EXPECT_EQ(read_bytes(other), "<userID />") << long_one_marked;
+    EXPECT_EQ(read_bytes(backup_of(other)), "<userID>2</userID>") << long_one_marked;
+  }
+}
+
+// The name that 1.2.0 gave the mark of an ASCII-named `save` too long for the plain one: its
+// start, "~" and the FNV-1a hash of its name, then ".strip-user-ids.bak.bak".
+fs::path mark_of_1_2_0(const fs::path& save) {
+  std::string name = utf8(save.filename()), suffix = ".strip-user-ids.bak.bak";
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
+  char digits[10];
+  std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
+  return save.parent_path() / native(name.substr(0, 255 - suffix.size() - 9) + digits + suffix);
+}
+
+TEST(LongNames, MarkThatTheEarlierVersionMadeIsStillFinished) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
+  std::string original = save_text(3);
+  fs::path save = stopped_while_written(farm, original);
+  fs::path older = mark_of_1_2_0(save);
+  write_bytes(older, "");
+  ASSERT_NE(older, mark_path_of(save));
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(save), stripped(original));
+  EXPECT_EQ(read_bytes(backup_of(save)), original);
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+}
+
+TEST(LongNames, CopiesThatStoppedRunsLeftAreSweptWhicheverVersionNamedThem) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";
+  fs::path save = farm / native(std::string(250, 'F'));
+  write_bytes(save, "<userID>1</userID>");
+  // The hash of the save's name, as each version's shortened mark carries it: this version's
+  // FNV-1a of the name's bytes, 1.2.0's of its code units.
+  auto hash_in = [](const fs::path& mark) {
+    std::string name = utf8(mark.filename());
+    return name.substr(name.find('~'), 9);
+  };
+  std::string hash = hash_in(mark_path_of(save)), older = hash_in(mark_of_1_2_0(save));
+  std::string copy = ".strip-user-ids-99";
+  // This version's, the hash before ".bak.bak"; 1.2.0's, the hash before ".strip-user-ids".
+  std::string start(255 - copy.size() - hash.size() - 8, 'F');
+  fs::path copies[] = {farm / native(start + copy + hash + ".bak.bak"),
+                       farm / native(start + older + copy + ".bak.bak")};
+  for (const fs::path& left : copies) write_bytes(left, "<userID>1</us");
+  program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(names_in(farm), sorted({save.filename(), backup_of(save).filename()}));
+  EXPECT_EQ(read_bytes(save), "<userID />");
+}
+
+TEST(Run, FolderAtABackupPathIsOneSavesTroubleAndTheOthersAreDone) {
+  profile p;
+  fs::path save = p.saves / "Ann_1" / "Ann_1";
+  fs::create_directories(backup_of(save) / "inside");
+  program_run result = run_program({{"USERPROFILE", p.path.native()}}, p.scratch);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: replace backup, save left as it was: its backup path is a folder; "
+            "move it away and run again: '" +
+                utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n");
+  EXPECT_EQ(read_bytes(save), p.selected[save]);
+  EXPECT_TRUE(fs::is_directory(backup_of(save) / "inside"));
+  for (const auto& [path, bytes] : p.selected) {
+    if (path == save) continue;
+    EXPECT_EQ(read_bytes(path), stripped(bytes)) << path;
+    EXPECT_EQ(read_bytes(backup_of(path)), bytes) << path;
+  }
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(p.saves))
+    EXPECT_EQ(entry.path().filename().native().find(native(".strip-user-ids")), native_string::npos)
+        << entry.path();
 }
 
 TEST(Run, FileListedUnderTwoPathsIsHandledOnce) {

@@ -195,13 +195,50 @@ TEST(Rewrite, SaveGoneByItsTurnIsLeftWithNoBackup) {
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
-TEST(Rewrite, BackupPathThatIsAFolderIsACopyFailureAndTheSaveIsUntouched) {
+// What a lease taken before a save's write says once it is written, as the system's wait for a
+// program that asks to open the file (/proc/sys/fs/lease-break-time) lets it.
+struct lease_case {
+  const char* name;
+  bool held;
+  int taken_for, wait;  // seconds
+  others_out says;
+};
+
+void PrintTo(const lease_case& c, std::ostream* out) { *out << c.name; }
+
+const lease_case lease_cases[] = {
+    {"held", true, 100, 45, others_out::kept},
+    {"broken_within_the_wait", false, 44, 45, others_out::waiting},
+    {"broken_past_the_wait", false, 45, 45, others_out::maybe_in},
+    {"broken_past_a_short_wait", false, 3, 2, others_out::maybe_in},
+    {"no_limit", false, 100'000, 0, others_out::waiting},
+    {"no_limit_negative", false, 100'000, -1, others_out::waiting},
+};
+
+class Lease : public testing::TestWithParam<lease_case> {};
+
+TEST_P(Lease, SaysWhetherAnotherProgramMayBeIn) {
+  const lease_case& c = GetParam();
+  EXPECT_EQ(lease_says(c.held, std::chrono::seconds(c.taken_for), std::chrono::seconds(c.wait)),
+            c.says);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Lease, testing::ValuesIn(lease_cases), case_name());
+
+TEST(Rewrite, BackupPathThatIsAFolderLeavesTheSaveBeforeAnythingIsCopied) {
   temp_folder temp;
   fs::path save = temp.path() / "Save_1";
   write_bytes(save, sample_save);
   fs::create_directories(temp.path() / "Save_1.bak" / "inside");
-  EXPECT_THROW(strip_one(save), run_failure);
+  left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
+  EXPECT_EQ(left.step, operation::replace_backup);
+  EXPECT_EQ(left.why, run_error::backup_is_a_folder);
   EXPECT_EQ(read_bytes(save), sample_save);
+  EXPECT_TRUE(fs::is_directory(temp.path() / "Save_1.bak" / "inside"));
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(temp.path()))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(sorted(names), (std::vector<fs::path>{"Save_1", "Save_1.bak"}));
 }
 
 TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {

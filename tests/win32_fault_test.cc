@@ -37,7 +37,8 @@ const fault_case fault_cases[] = {
     {fault_point::write_middle, 1, "strip-user-ids: write: ", holder::backup, true, true},
     {fault_point::write_final, 1, "strip-user-ids: write: ", holder::backup, true, true},
     {fault_point::write_flush, 1, "strip-user-ids: write: ", holder::backup, true, true},
-    {fault_point::write_close, 1, "strip-user-ids: write: ", holder::backup, true, false},
+    {fault_point::write_close, 2, "strip-user-ids: close, save done: ", holder::backup, true,
+     false},
 };
 
 fs::path backup_of(fs::path save) { return save += L".bak"; }
@@ -134,7 +135,8 @@ const undo_fault_case undo_fault_cases[] = {
     {fault_point::write_middle, 1, "strip-user-ids-undo: write: ", undo_left::part, true},
     {fault_point::write_final, 1, "strip-user-ids-undo: write: ", undo_left::part, true},
     {fault_point::write_flush, 1, "strip-user-ids-undo: write: ", undo_left::original, true},
-    {fault_point::write_close, 1, "strip-user-ids-undo: write: ", undo_left::original, false},
+    {fault_point::write_close, 2, "strip-user-ids-undo: close, save done: ", undo_left::original,
+     false},
 };
 
 class UndoFailurePoint : public testing::TestWithParam<undo_fault_case> {};

@@ -216,12 +216,70 @@ TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
   result = run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path(), {},
                        undo_program_path());
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(
-      result.err,
-      "strip-user-ids-undo: back up, save left as it was: its backup path is another save: '" +
-          utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
+  EXPECT_EQ(result.err,
+            "strip-user-ids-undo: undo, save left as it was: its backup path is another save: '" +
+                utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
+}
+
+// A file that another program has mapped into its memory, as a reader or an indexer may, until
+// destroyed; its handle shares everything and is closed at once, the mapping holds the file.
+class mapped_file {
+ public:
+  explicit mapped_file(const fs::path& path) {
+    held_file opened(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (opened.is_open())
+      mapping_ = CreateFileMappingW(opened.handle(), nullptr, PAGE_READONLY, 0, 0, nullptr);
+    if (mapping_) view_ = MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0);
+  }
+  ~mapped_file() {
+    if (view_) UnmapViewOfFile(view_);
+    if (mapping_) CloseHandle(mapping_);
+  }
+  mapped_file(const mapped_file&) = delete;
+  mapped_file& operator=(const mapped_file&) = delete;
+  bool is_mapped() const { return view_ != nullptr; }
+
+ private:
+  HANDLE mapping_ = nullptr;
+  void* view_ = nullptr;
+};
+
+TEST(Sharing, MappedSaveOrBackupIsOneSavesTroubleAndTheRunGoesOn) {
+  for (bool backup_mapped : {false, true}) {
+    temp_folder temp;
+    fs::path saves = saves_of(temp.path() / "profile");
+    write_bytes(saves / "A_1" / "A_1", "x");
+    write_bytes(saves / "B_2" / "B_2", "x");
+    std::vector<fs::path> order = find_save_files(saves);
+    ASSERT_EQ(order.size(), 2u);
+    // The first save that the walk lists meets the mapping; the second must still be done.
+    fs::path save = order[0], other = order[1], backup = fs::path(save) += L".bak";
+    write_bytes(save, "<userID>1</userID>");
+    write_bytes(other, "<userID>2</userID>");
+    write_bytes(backup, "an older backup");
+    std::string why = backup_mapped ? "replace backup, save left as it was: another program has "
+                                      "its backup open"
+                                    : "write, save left as it was: another program has it mapped "
+                                      "into memory; close the game and run again";
+    {
+      mapped_file mapped(backup_mapped ? backup : save);
+      ASSERT_TRUE(mapped.is_mapped()) << GetLastError();
+      program_run result = run_on_profile(temp);
+      EXPECT_EQ(result.status, 2) << result.err;
+      EXPECT_EQ(result.err, "strip-user-ids: " + why + ": '" + utf8(save) +
+                                "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
+      EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+      EXPECT_EQ(read_bytes(backup), backup_mapped ? "an older backup" : "<userID>1</userID>");
+      EXPECT_FALSE(fs::exists(mark_path_of(save)));
+      EXPECT_EQ(read_bytes(other), "<userID />");
+    }
+    program_run next = run_on_profile(temp);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_bytes(save), "<userID />");
+    EXPECT_EQ(read_bytes(backup), "<userID>1</userID>");
+  }
 }
 
 TEST(Interrupted, MarkedSaveWhoseBackupAnotherProgramHoldsIsLeftAsItWas) {
@@ -592,7 +650,8 @@ const holder_case holder_cases[] = {
     {"with_delete_access", GENERIC_READ | DELETE,
      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false, held_open},
     {"locked", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true,
-     "lock, save left as it was: another program has locked it"},
+     "lock, save left as it was: another program or another run of strip-user-ids has locked "
+     "it"},
 };
 
 class HeldSave : public testing::TestWithParam<holder_case> {};

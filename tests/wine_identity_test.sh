@@ -115,7 +115,10 @@ twin_case() {  # twin_case KIND OWNER WAY: KIND case or short, OWNER the save S,
   check "$kind twin of $owner, $way: files" 3 "$(ls "$folder" | grep -c .)"
   local in_folder
   in_folder=$(save_text "$root" F)
-  left="$program_name: back up, save left as it was: $shared; that file is kept as it is: move it,"
+  # The undo names its own step.
+  local step="back up"
+  [ "$way" = undo ] && step=undo
+  left="$program_name: $step, save left as it was: $shared; that file is kept as it is: move it,"
   left+=" with the save whose original it holds, to a folder of their own and run again: "
   for name in "$owner" "$twin"; do
     other=$owner
