@@ -11,6 +11,7 @@
 #include <string>
 
 #include "find_save_files.h"
+#include "game_process.h"
 #include "messages.h"
 #include "own_files.h"
 #include "platform.h"
@@ -99,6 +100,18 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
   return outcome;
 }
 
+// Ends the run, before the saves folder is touched, when the game or its mod loader runs as this
+// user: with a farm loaded it writes the save again at the end of the day, user IDs and all, and it
+// may write one while the run works.
+void refuse_if_game_runs() {
+  std::uint64_t id = 0;
+  if (std::error_code error = find_game_process(id))
+    throw std::runtime_error("look for the game's processes: " + error.message());
+  if (id != 0)
+    throw std::runtime_error("the game is running (process " + std::to_string(id) +
+                             "): close it, then run again");
+}
+
 }  // namespace
 
 int run(direction way) {
@@ -107,6 +120,7 @@ int run(direction way) {
     fs::path saves;
     // No system error, and no file to name: the environment's words alone.
     if (std::error_code error = saves_directory(saves)) throw std::runtime_error(error.message());
+    refuse_if_game_runs();
     file lock;
     if (std::error_code error = open_folder(saves, lock))
       throw run_failure(operation::list_saves, error, saves);

@@ -104,6 +104,41 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   return result;
 }
 
+stand_in start_stand_in(const fs::path& folder, const std::string& name, const std::string&) {
+  fs::path copy = folder / native(name);
+  fs::create_directories(folder);
+  fs::path original = build_folder() / GAME_STAND_IN_FILE_NAME;
+  if (!CopyFileW(original.c_str(), copy.c_str(), FALSE)) {
+    ADD_FAILURE() << "can't copy the stand-in: error " << GetLastError();
+    return {0, 0};
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring command = L"\"" + copy.native() + L"\"";
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR; a second try goes through.
+  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+    started = CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
+    ADD_FAILURE() << "can't start the stand-in: error " << GetLastError();
+    return {0, 0};
+  }
+  CloseHandle(process.hThread);
+  return {process.dwProcessId, reinterpret_cast<std::uintptr_t>(process.hProcess)};
+}
+
+void stop(const stand_in& running) {
+  if (running.id == 0) return;
+  HANDLE process = reinterpret_cast<HANDLE>(running.handle);
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+}
+
 bool permissions_apply() {
   // Wine run by root writes read-only files: try one.
   temp_folder temp;

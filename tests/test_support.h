@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,6 +77,21 @@ started_run start_program(const environment_changes& changes, const fs::path& sc
 
 // Waits for `started` to end: what it did.
 program_run wait_for(const started_run& started);
+
+// A program running under another name than its own, to stand in for the game.
+struct stand_in {
+  std::uint64_t id = 0;   // its process id; 0 when it could not be started
+  std::uintptr_t handle;  // what ends it: its process handle on Windows, its id elsewhere
+};
+
+// Starts a copy of the test's stand-in program, which does nothing, named `name` in `folder`;
+// `command_name`, where not empty, is the first word of its command line instead of its path
+// (POSIX: as Wine sets it for a Windows program).
+stand_in start_stand_in(const fs::path& folder, const std::string& name,
+                        const std::string& command_name = {});
+
+// Ends `running` and waits until it has ended.
+void stop(const stand_in& running);
 
 // Whether the tests run with the rights of a user to whom permission checks apply. Fails the test
 // when they don't where STRIP_USER_IDS_STRICT is set (CI sets it), where the permission cases
