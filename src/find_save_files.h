@@ -19,8 +19,10 @@ bool is_save_name(const native_string& name);
 // recursive_directory_iterator" naming `saves` when it can't be listed, "directory_entry::status"
 // naming an entry whose link target can't be reached for another reason than its absence,
 // "recursive_directory_iterator::operator++" naming a folder below that can't be listed.
+// `folder_links`, where given, gets each link to a folder that the walk did not enter.
 std::vector<std::filesystem::path> find_files(
-    const std::filesystem::path& saves, const std::function<bool(const native_string&)>& wanted);
+    const std::filesystem::path& saves, const std::function<bool(const native_string&)>& wanted,
+    std::vector<std::filesystem::path>* folder_links = nullptr);
 
 // The save files in the tree below `saves`, in walk order (find_files).
 std::vector<std::filesystem::path> find_save_files(std::filesystem::path saves);

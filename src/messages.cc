@@ -179,3 +179,17 @@ native_string describe(const leftover_kept& leftover, direction way) {
   return message(text_of(operation::remove), way) + native_text(": ") + error_text(leftover.error) +
          native_text(": ") + quoted(leftover.path);
 }
+
+// "strip-user-ids: follow a link, its saves left as they were: it leads outside the saves folder,
+// to 'target': 'link'", and how to have them handled.
+native_string describe_folder_link(const fs::path& link, const fs::path& target,
+                                   std::error_code error, direction way) {
+  native_string why = error
+                          ? error_text(error)
+                          : native_text("it leads outside the saves folder, to ") + quoted(target);
+  return message("follow a link, its saves left as they were: ", way) + why + native_text(": ") +
+         quoted(link) +
+         native_text(
+             "; to have them handled, move the farm folder into the saves folder and, if another "
+             "program needs it where it was, link from there to it (see the README)");
+}

@@ -31,3 +31,9 @@ native_string describe(const std::filesystem::path& save, const left_as_it_was& 
 
 // A file of the program's own that could not be removed, and why.
 native_string describe(const leftover_kept& leftover, direction way = direction::strip);
+
+// A link to a folder below the saves folder, which the walk does not follow, that leads to
+// `target` outside it; or, when `error`, whose target can't be told.
+native_string describe_folder_link(const std::filesystem::path& link,
+                                   const std::filesystem::path& target, std::error_code error,
+                                   direction way = direction::strip);

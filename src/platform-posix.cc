@@ -36,7 +36,7 @@ bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
 entry_kind kind_of(mode_t mode, bool through_link) {
   if (S_ISREG(mode)) return entry_kind::regular_file;
-  if (S_ISDIR(mode) && !through_link) return entry_kind::folder;
+  if (S_ISDIR(mode)) return through_link ? entry_kind::folder_link : entry_kind::folder;
   return entry_kind::passed_over;
 }
 
@@ -534,3 +534,10 @@ void print_line(const native_string& line) {
 }
 
 void wait_if_console_is_own() {}
+
+std::error_code final_path_of(const fs::path& path, fs::path& target) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return last_error();
+  target = resolved.get();
+  return {};
+}

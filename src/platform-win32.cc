@@ -317,9 +317,11 @@ std::error_code kind_of_entry(const listing& open, const native_string& dir,
   bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
   if (rule.status == status_source::target)
     if (std::error_code error = target_is_folder(dir + L"\\" + name, folder, absent)) return error;
-  kind = rule.enter           ? entry_kind::folder
-         : !folder && !absent ? entry_kind::regular_file
-                              : entry_kind::passed_over;
+  kind = rule.enter                             ? entry_kind::folder
+         : absent                               ? entry_kind::passed_over
+         : !folder                              ? entry_kind::regular_file
+         : rule.status == status_source::target ? entry_kind::folder_link
+                                                : entry_kind::passed_over;
   return {};
 }
 
@@ -720,4 +722,34 @@ void wait_if_console_is_own() {
     for (DWORD i = 0; i < got; ++i)
       if (key[i] == L'\r' || key[i] == L'\n') return;
   }
+}
+
+std::error_code final_path_of(const fs::path& path, fs::path& target) {
+  HANDLE opened = CreateFileW(system_path(path.native()).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return last_error();
+  native_string final(MAX_PATH, L'\0');
+  std::error_code error;
+  for (;;) {
+    DWORD length = GetFinalPathNameByHandleW(opened, final.data(), static_cast<DWORD>(final.size()),
+                                             VOLUME_NAME_DOS);
+    if (length == 0) {
+      error = last_error();
+      break;
+    }
+    bool fits = length < final.size();
+    final.resize(length);
+    if (fits) break;
+  }
+  // Opened for its name only: its close has nothing to lose.
+  CloseHandle(opened);
+  if (error) return error;
+  // Shown as a player writes it: without the \\?\ that the system puts before it.
+  if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    final = L"\\\\" + final.substr(8);
+  else if (final.rfind(L"\\\\?\\", 0) == 0)
+    final = final.substr(4);
+  target = final;
+  return {};
 }

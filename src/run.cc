@@ -100,6 +100,29 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
   return outcome;
 }
 
+// Says each link to a folder below `saves` that leads outside it, whose saves the walk did not
+// find: whether the run changes them or not. Returns whether it said any. A link that leads inside
+// leads to saves that the walk finds there anyway.
+bool say_links_outside(const fs::path& saves, const std::vector<fs::path>& links, direction way) {
+  file_status top;
+  if (links.empty() || status_of(saves, top)) return false;
+  bool said = false;
+  for (const fs::path& link : links) {
+    fs::path target;
+    std::error_code error = final_path_of(link, target);
+    bool inside = false;
+    for (fs::path up = target; !error && !inside; up = up.parent_path()) {
+      file_status found;
+      inside = !status_of(up, found) && same_file(found, top);
+      if (up == up.parent_path()) break;
+    }
+    if (inside) continue;
+    print_line(describe_folder_link(link, target, error, way));
+    said = true;
+  }
+  return said;
+}
+
 // Ends the run, before the saves folder is touched, when the game or its mod loader runs as this
 // user: with a farm loaded it writes the save again at the end of the day, user IDs and all, and it
 // may write one while the run works.
@@ -128,9 +151,12 @@ int run(direction way) {
     if (std::error_code error = lock_folder(lock))
       throw run_failure(operation::lock, judge(call::lock_folder, error).why, saves);
     // One walk: the saves, and the copies that stopped runs left beside them, by folder.
-    std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
-      return is_save_name(name) || is_unfinished_copy(name);
-    });
+    std::vector<fs::path> folder_links;
+    std::vector<fs::path> found = find_files(
+        saves,
+        [](const native_string& name) { return is_save_name(name) || is_unfinished_copy(name); },
+        &folder_links);
+    if (say_links_outside(saves, folder_links, way)) status = 2;
     std::vector<fs::path> list;
     std::map<fs::path, std::vector<fs::path>> leftovers;
     for (fs::path& path : found) {

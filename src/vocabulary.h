@@ -63,6 +63,7 @@ enum class run_error {
   backup_not_a_file,
   backup_name_too_long,
   not_the_rewrite,
+  compressed,
 };
 
 // The steps of a save's rewrite (rewrite.h), in order, by their names.
@@ -135,6 +136,8 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::backup_name_too_long, "its backup's name would be too long for the folder"},
     {run_error::not_the_rewrite, "it changed since its backup was made",
      "nothing was put back; its backup holds the save of before that run"},
+    {run_error::compressed, "it is compressed",
+     "its user IDs can't be reached until it is unpacked"},
 };
 
 inline constexpr word_texts<rewrite_step> rewrite_step_names[] = {
@@ -154,7 +157,7 @@ constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word firs
 static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
                        operation::finish_undo));
 static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
-                       run_error::not_the_rewrite));
+                       run_error::compressed));
 static_assert(in_order(rewrite_step_names, &word_texts<rewrite_step>::first, rewrite_step::open,
                        rewrite_step::write));
 

@@ -8,9 +8,6 @@
 
 namespace {
 
-// Whether the program is built for Windows, whose game names end in ".exe".
-bool windows_program() { return program_path().extension() == ".exe"; }
-
 // The names of the game's executables on the system that the program is built for.
 std::vector<std::string> names_here() {
   std::vector<std::string> names;
@@ -44,27 +41,16 @@ std::vector<game_case> game_cases() {
   return cases;
 }
 
-// The environment that points either program at the saves below `temp`.
-environment_changes saves_environment(const temp_folder& temp) {
-  if (windows_program()) return {{"USERPROFILE", (temp.path() / "profile").native()}};
-  return config_environment(temp.path() / "config");
-}
-
-fs::path saves_below(const temp_folder& temp) {
-  return windows_program() ? saves_of(temp.path() / "profile")
-                           : saves_in_config(temp.path() / "config");
-}
-
 class GameRunning : public testing::TestWithParam<game_case> {};
 
 TEST_P(GameRunning, RefusesBeforeTouchingTheSavesAndGoesOnOnceItEnds) {
   temp_folder temp;
-  fs::path save = saves_below(temp) / "Farm_1" / "Farm_1";
+  fs::path save = test_saves(temp.path()) / "Farm_1" / "Farm_1";
   write_bytes(save, "<a><userID>123</userID></a>");
   stand_in game = start_stand_in(temp.path() / "game", GetParam().name, GetParam().command_name);
   ASSERT_NE(game.id, 0u);
   for (const fs::path& program : {program_path(), undo_program_path()}) {
-    program_run refused = run_program(saves_environment(temp), temp.path(), {}, program);
+    program_run refused = run_program(test_environment(temp.path()), temp.path(), {}, program);
     std::string name = program == program_path() ? "strip-user-ids" : "strip-user-ids-undo";
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_EQ(refused.err, name + ": the game is running (process " + std::to_string(game.id) +
@@ -73,7 +59,7 @@ TEST_P(GameRunning, RefusesBeforeTouchingTheSavesAndGoesOnOnceItEnds) {
   EXPECT_EQ(read_bytes(save), "<a><userID>123</userID></a>");
   EXPECT_FALSE(fs::exists(fs::path(save) += native(".bak")));
   stop(game);
-  program_run after = run_program(saves_environment(temp), temp.path());
+  program_run after = run_program(test_environment(temp.path()), temp.path());
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_EQ(read_bytes(save), "<a><userID /></a>");
 }

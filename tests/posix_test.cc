@@ -59,6 +59,28 @@ TEST(Links, FolderLinksAreNeitherSelectedNorEnteredAndDanglingLinksAreSkipped) {
   EXPECT_EQ(find_save_files(saves), std::vector<fs::path>{saves / "Farm_1" / "Farm_1"});
 }
 
+TEST(Links, LinkToAFolderOutsideTheSavesIsSaidAndItsSavesLeft) {
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path() / "config");
+  fs::path cloud = temp.path() / "cloud drive" / "Farm_1";
+  write_bytes(cloud / "Farm_1", "<userID>1</userID>");
+  write_bytes(saves / "Farm_2" / "Farm_2", "<userID>2</userID>");
+  fs::create_directory_symlink(cloud, saves / "Farm_1");
+  // Inside the saves folder: its saves are found where it leads, and nothing is said of it.
+  fs::create_directory_symlink(saves / "Farm_2", saves / "Farm_2 copy");
+  program_run result = plain_run(temp.path() / "config", temp.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: follow a link, its saves left as they were: it leads outside the "
+            "saves folder, to '" +
+                cloud.string() + "': '" + (saves / "Farm_1").string() +
+                "'; to have them handled, move the farm folder into the saves folder and, if "
+                "another program needs it where it was, link from there to it (see the README)\n");
+  EXPECT_EQ(read_bytes(cloud / "Farm_1"), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(cloud / "Farm_1.bak"));
+  EXPECT_EQ(read_bytes(saves / "Farm_2" / "Farm_2"), "<userID />");
+}
+
 TEST(Links, LinkThatCantBeFollowedEndsTheWalkNamingIt) {
   temp_folder temp;
   fs::path saves = temp.path() / "Saves";

@@ -158,6 +158,21 @@ inline program_run plain_undo(const fs::path& config, const fs::path& scratch) {
   return run_program(config_environment(config), scratch, {}, undo_program_path());
 }
 
+// Whether the program is built for Windows.
+inline bool windows_program() { return program_path().extension() == ".exe"; }
+
+// The saves folder below `temp` where a run of the program started by test_environment looks:
+// in the profile folder "profile" on Windows, below the config folder "config" elsewhere.
+inline fs::path test_saves(const fs::path& temp) {
+  return windows_program() ? saves_of(temp / "profile") : saves_in_config(temp / "config");
+}
+
+// The environment that points the program at test_saves(`temp`).
+inline environment_changes test_environment(const fs::path& temp) {
+  if (windows_program()) return {{"USERPROFILE", (temp / "profile").native()}};
+  return config_environment(temp / "config");
+}
+
 // Whether this system lets a user make a user and mount namespace (unshare -Urm). Fails the test
 // when it doesn't where STRIP_USER_IDS_STRICT is set (CI sets it), where the cases that need one
 // must run.
