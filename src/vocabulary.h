@@ -18,8 +18,8 @@ constexpr std::string_view program_name(direction way) {
   return way == direction::undo ? "strip-user-ids-undo" : "strip-user-ids";
 }
 
-// The operations that messages name: what the program was doing when something failed or a save
-// was left as it was. The walk's keep the names they have always had (operation_texts).
+// The operations that messages name, in a player's words: what the program was doing when
+// something failed or a save was left as it was.
 enum class operation {
   list_saves,        // the saves folder itself
   follow_link,       // the target of a link in the tree
@@ -74,14 +74,14 @@ template <typename Word>
 using word_texts = std::pair<Word, std::string_view>;
 
 inline constexpr word_texts<operation> operation_texts[] = {
-    {operation::list_saves, "recursive_directory_iterator::recursive_directory_iterator"},
-    {operation::follow_link, "directory_entry::status"},
-    {operation::list_folder, "recursive_directory_iterator::operator++"},
+    {operation::list_saves, "list the saves folder"},
+    {operation::follow_link, "follow a link"},
+    {operation::list_folder, "list a folder"},
     {operation::lock, "lock"},
     {operation::remove, "remove"},
     {operation::back_up, "back up"},
     {operation::open_for_writing, "open for writing"},
-    {operation::copy_file, "copy_file"},
+    {operation::copy_file, "back up"},
     {operation::replace_backup, "replace backup"},
     {operation::mark, "mark"},
     {operation::flush, "flush"},

@@ -33,7 +33,7 @@ const fault_case fault_cases[] = {
     {fault_point::open, 2,
      "strip-user-ids: open for writing, save left as it was: Permission denied: ", holder::save,
      false, false},
-    {fault_point::copy, 1, "strip-user-ids: copy_file: No space left on device: ", holder::save,
+    {fault_point::copy, 1, "strip-user-ids: back up: No space left on device: ", holder::save,
      false, false},
     {fault_point::copy_flush, 1, "strip-user-ids: flush: Input/output error: ", holder::save, false,
      false},

@@ -158,6 +158,10 @@ inline program_run plain_undo(const fs::path& config, const fs::path& scratch) {
   return run_program(config_environment(config), scratch, {}, undo_program_path());
 }
 
+// What follows the path in the message of a missing saves folder.
+inline const std::string no_saves_folder_hint =
+    "; the game has saved no farm here yet, or keeps its saves elsewhere (see the README)\n";
+
 // Whether the program is built for Windows.
 inline bool windows_program() { return program_path().extension() == ".exe"; }
 
