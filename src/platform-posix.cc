@@ -524,14 +524,24 @@ native_string error_text(std::error_code error) { return error.message(); }
 
 native_string native_text(std::string_view text) { return native_string(text); }
 
-void print_line(const native_string& line) {
+namespace {
+
+void print_to(int fd, const native_string& line) {
   // A reader that went away (a pipe closed early) must not end the run: the write then fails
   // with EPIPE instead of killing the process.
   static const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)ignored;
   // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
-  (void)write_fd(STDERR_FILENO, line + '\n');
+  (void)write_fd(fd, line + '\n');
 }
+
+}  // namespace
+
+void print_line(const native_string& line) { print_to(STDERR_FILENO, line); }
+
+void print_output_line(const native_string& line) { print_to(STDOUT_FILENO, line); }
+
+bool a_person_reads_output() { return isatty(STDOUT_FILENO) == 1; }
 
 void wait_if_console_is_own() {}
 

@@ -683,15 +683,16 @@ native_string native_text(std::string_view text) {
   return wide;
 }
 
-void print_line(const native_string& line) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+void print_to(HANDLE stream, const native_string& line) {
   DWORD mode;
   native_string text = line + L"\n";
-  if (GetConsoleMode(err, &mode)) {
+  if (GetConsoleMode(stream, &mode)) {
     // A console shows any character written wide, whatever its code page.
     // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
     DWORD written;
-    WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
   // A file or a pipe gets UTF-8.
@@ -702,7 +703,20 @@ void print_line(const native_string& line) {
                       nullptr, nullptr);
   // Lost where it can't be written, as in a console.
   DWORD written;
-  WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void print_line(const native_string& line) { print_to(GetStdHandle(STD_ERROR_HANDLE), line); }
+
+void print_output_line(const native_string& line) {
+  print_to(GetStdHandle(STD_OUTPUT_HANDLE), line);
+}
+
+bool a_person_reads_output() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 void wait_if_console_is_own() {

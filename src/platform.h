@@ -276,6 +276,13 @@ native_string native_text(std::string_view text);
 // characters. A line that can't be written (a closed pipe) is lost, and the run goes on.
 void print_line(const native_string& line);
 
+// Writes `line` and a line end to the standard output, as print_line does to the standard error.
+void print_output_line(const native_string& line);
+
+// Whether a person reads the standard output: a terminal; on Windows a console, a window of its
+// own (double-click) included. Not a file or a pipe.
+bool a_person_reads_output();
+
 // When the program was started in a console of its own (by double-click on Windows), waits for
 // Enter so that what it printed can be read before the window closes. Returns at once otherwise.
 void wait_if_console_is_own();

@@ -16,6 +16,7 @@
 #include "own_files.h"
 #include "platform.h"
 #include "reasons.h"
+#include "report.h"
 #include "rewrite.h"
 #include "run_failure.h"
 
@@ -139,8 +140,12 @@ void refuse_if_game_runs() {
 
 int run(direction way) {
   int status = 0;
+  // What the report says, when a person reads it.
+  const bool person = a_person_reads_output();
+  fs::path saves;
+  std::size_t found_saves = 0, handled = 0;
+  run_tally tally;
   try {
-    fs::path saves;
     // No system error, and no file to name: the environment's words alone.
     if (std::error_code error = saves_directory(saves)) throw std::runtime_error(error.message());
     refuse_if_game_runs();
@@ -177,8 +182,11 @@ int run(direction way) {
       // A file listed under two paths (a folder linked twice) is handled once, under the first.
       listed_before[i] = !known.saves.emplace(identity_of(own), i).second;
     }
-    for (std::size_t i = 0; i < list.size(); ++i)
-      if (!listed_before[i]) record_backup(known, i, list[i]);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (listed_before[i]) continue;
+      record_backup(known, i, list[i]);
+      ++found_saves;
+    }
     const std::vector<fs::path> none;
     save_buffers buffers;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -196,6 +204,8 @@ int run(direction way) {
         print_line(describe(list[i], *left, way));
         status = 2;
       }
+      ++handled;
+      if (person) add_to_tally(tally, list[i], outcome, way, buffers.backup);
     }
   } catch (const run_failure& failure) {
     print_line(describe(failure, way));
@@ -210,6 +220,10 @@ int run(direction way) {
     print_line(message("unexpected failure", way));
     status = 1;
   }
-  if (status != 0) wait_if_console_is_own();
+  if (person && status == 1) print_output_line(after_failure_line(way, handled));
+  if (person && status != 1)
+    for (const native_string& line : report_lines(way, saves, found_saves, tally))
+      print_output_line(line);
+  wait_if_console_is_own();
   return status;
 }

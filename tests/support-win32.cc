@@ -49,9 +49,8 @@ fs::path undo_program_path() { return build_folder() / UNDO_PROGRAM_FILE_NAME; }
 
 fs::path faults_program_path() { return build_folder() / FAULTS_PROGRAM_FILE_NAME; }
 
-program_run run_program(const environment_changes& changes, const fs::path& scratch,
-                        const std::vector<std::string>& arguments, const fs::path& program) {
-  // The environment block: the test's own, less the changed names, plus their new values.
+std::wstring environment_block(const environment_changes& changes) {
+  // The test's own, less the changed names, plus their new values.
   std::wstring block;
   wchar_t* strings = GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
@@ -63,7 +62,12 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   for (const auto& [name, value] : changes)
     if (value) (((block += native(name)) += L'=') += *value) += L'\0';
   block += L'\0';
+  return block;
+}
 
+program_run run_program(const environment_changes& changes, const fs::path& scratch,
+                        const std::vector<std::string>& arguments, const fs::path& program) {
+  std::wstring block = environment_block(changes);
   fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
   HANDLE in_handle = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out_handle = inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);

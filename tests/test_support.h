@@ -70,6 +70,10 @@ struct started_run {
   fs::path scratch;
 };
 
+// The environment block of a process started with the test's environment changed by `changes`
+// (Windows).
+native_string environment_block(const environment_changes& changes);
+
 // Starts the program as run_program does, without waiting for it to end.
 started_run start_program(const environment_changes& changes, const fs::path& scratch,
                           const std::vector<std::string>& arguments = {},
