@@ -101,9 +101,9 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
   return outcome;
 }
 
-// Says each link to a folder below `saves` that leads outside it, whose saves the walk did not
-// find: whether the run changes them or not. Returns whether it said any. A link that leads inside
-// leads to saves that the walk finds there anyway.
+// Says each link to a folder below `saves` that leads outside it: the walk follows no link to a
+// folder, so the saves there keep their user IDs. Returns whether it said any. A link that leads
+// inside is not said: the walk finds its saves where it leads.
 bool say_links_outside(const fs::path& saves, const std::vector<fs::path>& links, direction way) {
   file_status top;
   if (links.empty() || status_of(saves, top)) return false;
