@@ -19,10 +19,11 @@ const std::basic_regex<fs::path::value_type> save_file_pattern(save_file_pattern
                                                                save_file_pattern_text.end());
 
 std::vector<fs::path> find_files(const fs::path& saves,
-                                 const std::function<bool(const native_string&)>& wanted) {
+                                 const std::function<bool(const native_string&)>& wanted,
+                                 std::vector<fs::path>* folder_links) {
   std::vector<fs::path> files;
   walk_failure where;
-  std::error_code error = list_regular_files(saves, wanted, files, where);
+  std::error_code error = list_regular_files(saves, wanted, files, where, folder_links);
   if (!error) return files;
   switch (where.step) {
     case walk_step::open_top:

@@ -145,9 +145,17 @@ native_string quoted(const fs::path& path) {
 // "strip-user-ids: operation: reason: 'path'", and the second path, said as where the save's
 // original is.
 native_string describe(const run_failure& failure, direction way) {
+  // The saves folder missing is what a player most often meets: said in plain words, with what
+  // usually causes it.
+  bool no_saves_folder = failure.failed() == operation::list_saves &&
+                         failure.code() == std::errc::no_such_file_or_directory;
   native_string line =
-      message(text_of(failure.failed()), way) + native_text(": ") + error_text(failure.code());
+      message(text_of(failure.failed()), way) + native_text(": ") +
+      (no_saves_folder ? native_text("no such folder") : error_text(failure.code()));
   if (!failure.file().empty()) line += native_text(": ") + quoted(failure.file());
+  if (no_saves_folder)
+    line += native_text(
+        "; the game has saved no farm here yet, or keeps its saves elsewhere (see the README)");
   switch (failure.original()) {
     case original_in::no_save:
       return line;
@@ -217,4 +225,18 @@ native_string describe_none_found(const std::vector<fs::path>& looked, direction
   for (std::size_t i = 0; i < looked.size(); ++i)
     line += native_text(i == 0 ? " " : ", ") + quoted(looked[i]);
   return line;
+}
+
+// "strip-user-ids: follow a link, its saves left as they were: it leads outside the saves folder,
+// to 'target': 'link'", and how to have them handled.
+native_string describe_folder_link(const fs::path& link, const fs::path& target,
+                                   std::error_code error, direction way) {
+  native_string why = error
+                          ? error_text(error)
+                          : native_text("it leads outside the saves folder, to ") + quoted(target);
+  return message("follow a link, its saves left as they were: ", way) + why + native_text(": ") +
+         quoted(link) +
+         native_text(
+             "; to have them handled, move the farm folder into the saves folder and, if another "
+             "program needs it where it was, link from there to it (see the README)");
 }

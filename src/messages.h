@@ -59,3 +59,9 @@ native_string describe(const unread_library_list& unread, direction way = direct
 // None of the places where the game keeps saves is there: each of them, quoted.
 native_string describe_none_found(const std::vector<std::filesystem::path>& looked,
                                   direction way = direction::strip);
+
+// A link to a folder below the saves folder, which the walk does not follow, that leads to
+// `target` outside it; or, when `error`, whose target can't be told.
+native_string describe_folder_link(const std::filesystem::path& link,
+                                   const std::filesystem::path& target, std::error_code error,
+                                   direction way = direction::strip);

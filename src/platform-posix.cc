@@ -42,7 +42,7 @@ bool is_absent(int error) { return error == ENOENT || error == ENOTDIR; }
 
 entry_kind kind_of(mode_t mode, bool through_link) {
   if (S_ISREG(mode)) return entry_kind::regular_file;
-  if (S_ISDIR(mode) && !through_link) return entry_kind::folder;
+  if (S_ISDIR(mode)) return through_link ? entry_kind::folder_link : entry_kind::folder;
   return entry_kind::passed_over;
 }
 
@@ -649,13 +649,30 @@ native_string error_text(std::error_code error) { return error.message(); }
 
 native_string native_text(std::string_view text) { return native_string(text); }
 
-void print_line(const native_string& line) {
+namespace {
+
+void print_to(int fd, const native_string& line) {
   // A reader that went away (a pipe closed early) must not end the run: the write then fails
   // with EPIPE instead of killing the process.
   static const bool ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   (void)ignored;
   // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
-  (void)write_fd(STDERR_FILENO, line + '\n');
+  (void)write_fd(fd, line + '\n');
 }
 
+}  // namespace
+
+void print_line(const native_string& line) { print_to(STDERR_FILENO, line); }
+
+void print_output_line(const native_string& line) { print_to(STDOUT_FILENO, line); }
+
+bool a_person_reads_output() { return isatty(STDOUT_FILENO) == 1; }
+
 void wait_if_console_is_own() {}
+
+std::error_code final_path_of(const fs::path& path, fs::path& target) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return last_error();
+  target = resolved.get();
+  return {};
+}

@@ -296,9 +296,11 @@ std::error_code kind_of_entry(const listing& open, const native_string& dir,
   bool folder = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, absent = false;
   if (rule.status == status_source::target)
     if (std::error_code error = target_is_folder(dir + L"\\" + name, folder, absent)) return error;
-  kind = rule.enter           ? entry_kind::folder
-         : !folder && !absent ? entry_kind::regular_file
-                              : entry_kind::passed_over;
+  kind = rule.enter                             ? entry_kind::folder
+         : absent                               ? entry_kind::passed_over
+         : !folder                              ? entry_kind::regular_file
+         : rule.status == status_source::target ? entry_kind::folder_link
+                                                : entry_kind::passed_over;
   return {};
 }
 
@@ -662,15 +664,16 @@ native_string native_text(std::string_view text) {
   return wide;
 }
 
-void print_line(const native_string& line) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+void print_to(HANDLE stream, const native_string& line) {
   DWORD mode;
   native_string text = line + L"\n";
-  if (GetConsoleMode(err, &mode)) {
+  if (GetConsoleMode(stream, &mode)) {
     // A console shows any character written wide, whatever its code page.
     // A line that can't be written is lost, as platform.h says: there is nowhere left to say so.
     DWORD written;
-    WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     return;
   }
   // A file or a pipe gets UTF-8.
@@ -681,7 +684,20 @@ void print_line(const native_string& line) {
                       nullptr, nullptr);
   // Lost where it can't be written, as in a console.
   DWORD written;
-  WriteFile(err, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  WriteFile(stream, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+}  // namespace
+
+void print_line(const native_string& line) { print_to(GetStdHandle(STD_ERROR_HANDLE), line); }
+
+void print_output_line(const native_string& line) {
+  print_to(GetStdHandle(STD_OUTPUT_HANDLE), line);
+}
+
+bool a_person_reads_output() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 void wait_if_console_is_own() {
@@ -701,4 +717,34 @@ void wait_if_console_is_own() {
     for (DWORD i = 0; i < got; ++i)
       if (key[i] == L'\r' || key[i] == L'\n') return;
   }
+}
+
+std::error_code final_path_of(const fs::path& path, fs::path& target) {
+  HANDLE opened = CreateFileW(system_path(path.native()).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return last_error();
+  native_string final(MAX_PATH, L'\0');
+  std::error_code error;
+  for (;;) {
+    DWORD length = GetFinalPathNameByHandleW(opened, final.data(), static_cast<DWORD>(final.size()),
+                                             VOLUME_NAME_DOS);
+    if (length == 0) {
+      error = last_error();
+      break;
+    }
+    bool fits = length < final.size();
+    final.resize(length);
+    if (fits) break;
+  }
+  // Opened for its name only: its close has nothing to lose.
+  CloseHandle(opened);
+  if (error) return error;
+  // Shown as a player writes it: without the \\?\ that the system puts before it.
+  if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
+    final = L"\\\\" + final.substr(8);
+  else if (final.rfind(L"\\\\?\\", 0) == 0)
+    final = final.substr(4);
+  target = final;
+  return {};
 }

@@ -23,8 +23,10 @@ file_t file::release() { return std::exchange(handle_, no_file); }
 
 std::error_code list_regular_files(const std::filesystem::path& root,
                                    const std::function<bool(const native_string&)>& wanted,
-                                   std::vector<std::filesystem::path>& files, walk_failure& where) {
+                                   std::vector<std::filesystem::path>& files, walk_failure& where,
+                                   std::vector<std::filesystem::path>* folder_links) {
   files.clear();
+  if (folder_links) folder_links->clear();
   // The open listings, one per level of depth, each with its folder's path.
   struct level {
     listing_ptr open;
@@ -64,6 +66,9 @@ std::error_code list_regular_files(const std::filesystem::path& root,
         open.push_back({std::move(below), std::move(path)});
         break;
       }
+      case entry_kind::folder_link:
+        if (folder_links) folder_links->emplace_back(std::move(path));
+        break;
       case entry_kind::passed_over:
         break;
     }

@@ -78,14 +78,20 @@ struct walk_failure {
 // Sets `files` to every regular file in the tree below `dir` whose name `wanted` accepts, in
 // pre-order walk order, each as `dir` followed by the relative folders and the name. A link to a
 // file counts, under its own path; a link to a folder is not entered; an entry whose link target
-// is absent is passed over. On failure `where` says where.
+// is absent is passed over. `folder_links`, where given, gets the path of each link to a folder
+// that the walk met. On failure `where` says where.
 std::error_code list_regular_files(const std::filesystem::path& dir,
                                    const std::function<bool(const native_string& name)>& wanted,
-                                   std::vector<std::filesystem::path>& files, walk_failure& where);
+                                   std::vector<std::filesystem::path>& files, walk_failure& where,
+                                   std::vector<std::filesystem::path>* folder_links = nullptr);
 
-// What the walk does with an entry: lists it, enters it, or passes it over (a link to a folder, a
-// link whose target is absent, anything that is neither a file nor a folder).
-enum class entry_kind { regular_file, folder, passed_over };
+// Sets `target` to the absolute path, links followed, of what `path` leads to.
+std::error_code final_path_of(const std::filesystem::path& path, std::filesystem::path& target);
+
+// What the walk does with an entry: lists it, enters it, notes it (a link to a folder, which is not
+// entered), or passes it over (a link whose target is absent, anything that is neither a file nor
+// a folder).
+enum class entry_kind { regular_file, folder, folder_link, passed_over };
 
 // The open listing of one folder, as each platform keeps it; the walk's primitives, below.
 struct listing;
@@ -310,6 +316,13 @@ native_string native_text(std::string_view text);
 // Writes `line` and a line end to the standard error, readable in a console whatever its
 // characters. A line that can't be written (a closed pipe) is lost, and the run goes on.
 void print_line(const native_string& line);
+
+// Writes `line` and a line end to the standard output, as print_line does to the standard error.
+void print_output_line(const native_string& line);
+
+// Whether a person reads the standard output: a terminal; on Windows a console, a window of its
+// own (double-click) included. Not a file or a pipe.
+bool a_person_reads_output();
 
 // When the program was started in a console of its own (by double-click on Windows), waits for
 // Enter so that what it printed can be read before the window closes. Returns at once otherwise.

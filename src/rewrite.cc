@@ -491,6 +491,10 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   if (stop left = look_around(files, leftovers, marked, kept)) return *left;
   if (marked) return finish_write(target, before, kept_out, files, direction::strip, kept, buffers);
   if (stop left = read_save(target, files, content, operation::read, false)) return *left;  // 2.
+  // A compressed save hides its user IDs: a backup of it and its own bytes written back would
+  // change nothing, and say nothing.
+  if (is_compressed_stream(content) && find_user_id(content, 0).empty())
+    return left_as_it_was{operation::read, run_error::compressed, {}};
   if (std::optional<save_outcome> judged = judge_by_backup(content, before, files)) return *judged;
   if (stop left = copy_save(target, before, files, copy)) return *left;             // 3.
   if (stop left = replace_backup(target, before, copy, files, mark)) return *left;  // 4.

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "find_save_files.h"
+#include "game_process.h"
 #include "messages.h"
 #include "own_files.h"
 #include "platform.h"
 #include "reasons.h"
+#include "report.h"
 #include "rewrite.h"
 #include "run_failure.h"
 #include "saves_folders.h"
@@ -112,12 +114,57 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
   return outcome;
 }
 
+// What a run that a person watches reports at its end: the saves found and handled, and what
+// became of them.
+struct progress {
+  bool person = false;
+  std::size_t found = 0;
+  std::size_t handled = 0;
+  run_tally tally;
+};
+
+// Says each link to a folder below `saves` that leads outside it: the walk follows no link to a
+// folder, so the saves there keep their user IDs. Returns whether it said any. A link that leads
+// inside is not said: the walk finds its saves where it leads.
+bool say_links_outside(const fs::path& saves, const std::vector<fs::path>& links, direction way) {
+  file_status top;
+  if (links.empty() || status_of(saves, top)) return false;
+  bool said = false;
+  for (const fs::path& link : links) {
+    fs::path target;
+    std::error_code error = final_path_of(link, target);
+    bool inside = false;
+    for (fs::path up = target; !error && !inside; up = up.parent_path()) {
+      file_status found;
+      inside = !status_of(up, found) && same_file(found, top);
+      if (up == up.parent_path()) break;
+    }
+    if (inside) continue;
+    print_line(describe_folder_link(link, target, error, way));
+    said = true;
+  }
+  return said;
+}
+
+// Ends the run, before the saves folder is touched, when the game or its mod loader runs as this
+// user: with a farm loaded it writes the save again at the end of the day, user IDs and all, and it
+// may write one while the run works.
+void refuse_if_game_runs() {
+  std::uint64_t id = 0;
+  if (std::error_code error = find_game_process(id))
+    throw std::runtime_error("look for the game's processes: " + error.message());
+  if (id != 0)
+    throw std::runtime_error("the game is running (process " + std::to_string(id) +
+                             "): close it, then run again");
+}
+
 // Works on the saves below `saves`, holding the folder from before it is looked at until they are
-// done; adds what became of them to `counts`. Returns 0, or 2 when some were left or files kept.
-// Among the places where the game keeps saves (`places`), a folder that another run holds is left
-// to it, with its line, and `worked` stays false; anywhere else that ends the run.
+// done; adds what became of them to `counts` and, for the report, to `seen`. Returns 0, or 2 when
+// some were left or files kept, or a link to a folder outside was passed over. Among the places
+// where the game keeps saves (`places`), a folder that another run holds is left to it, with its
+// line, and `worked` stays false; anywhere else that ends the run.
 int work_on_folder(direction way, const fs::path& saves, bool places, folder_counts& counts,
-                   bool& worked) {
+                   bool& worked, progress& seen) {
   int status = 0;
   file lock;
   if (std::error_code error = open_folder(saves, lock))
@@ -133,9 +180,12 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
   }
   worked = true;
   // One walk: the saves, and the copies that stopped runs left beside them, by folder.
-  std::vector<fs::path> found = find_files(saves, [](const native_string& name) {
-    return is_save_name(name) || is_unfinished_copy(name);
-  });
+  std::vector<fs::path> folder_links;
+  std::vector<fs::path> found = find_files(
+      saves,
+      [](const native_string& name) { return is_save_name(name) || is_unfinished_copy(name); },
+      &folder_links);
+  if (say_links_outside(saves, folder_links, way)) status = 2;
   std::vector<fs::path> list;
   std::map<fs::path, std::vector<fs::path>> leftovers;
   for (fs::path& path : found) {
@@ -156,8 +206,11 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
     // A file listed under two paths (a folder linked twice) is handled once, under the first.
     listed_before[i] = !known.saves.emplace(identity_of(own), i).second;
   }
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (!listed_before[i]) record_backup(known, i, list[i]);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (listed_before[i]) continue;
+    record_backup(known, i, list[i]);
+    ++seen.found;
+  }
   const std::vector<fs::path> none;
   save_buffers buffers;
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -184,6 +237,8 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
         status = 2;
       }
     }
+    ++seen.handled;
+    if (seen.person) add_to_tally(seen.tally, list[i], outcome, way, buffers.backup);
   }
   return status;
 }
@@ -192,16 +247,21 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
 
 int run(direction way) {
   int status = 0;
+  progress seen;
+  // What the report says, when a person reads it.
+  seen.person = a_person_reads_output();
+  saves_folders where;
+  // The folders worked on, for the report; or, when none is there, those looked in.
+  std::vector<fs::path> reported;
   try {
-    saves_folders where;
     // No system error, and no file to name: the environment's words alone.
     if (std::error_code error = find_saves_folders(where))
       throw std::runtime_error(error.message());
+    refuse_if_game_runs();
     // A list of Steam's libraries that can't be read fails nothing: its Steam's own library is
     // still looked in.
     for (const unread_library_list& unread : where.unread) print_line(describe(unread, way));
-    std::vector<identity> seen;
-    bool any = false;
+    std::vector<identity> seen_folders;
     for (const fs::path& saves : where.folders) {
       if (where.places) {
         file_status folder;
@@ -210,17 +270,20 @@ int run(direction way) {
           continue;
         // A folder reached twice (a link between Steam's folders) is worked on once. One whose
         // status can't be taken is worked on all the same: its open says why.
-        if (!error && std::find(seen.begin(), seen.end(), identity_of(folder)) != seen.end())
+        if (!error && std::find(seen_folders.begin(), seen_folders.end(), identity_of(folder)) !=
+                          seen_folders.end())
           continue;
-        if (!error) seen.push_back(identity_of(folder));
+        if (!error) seen_folders.push_back(identity_of(folder));
       }
-      any = true;
       folder_counts counts;
       bool worked = false;
-      status = std::max(status, work_on_folder(way, saves, where.places, counts, worked));
-      if (where.places && worked) print_line(describe(saves, counts, way));
+      status = std::max(status, work_on_folder(way, saves, where.places, counts, worked, seen));
+      if (!worked) continue;
+      reported.push_back(saves);
+      // Among the game's places, the report names each folder and what became of its saves.
+      if (where.places && seen.person) print_output_line(describe(saves, counts, way));
     }
-    if (where.places && !any) {
+    if (where.places && reported.empty() && status == 0) {
       print_line(describe_none_found(where.folders, way));
       status = 1;
     }
@@ -237,6 +300,10 @@ int run(direction way) {
     print_line(message("unexpected failure", way));
     status = 1;
   }
-  if (status != 0) wait_if_console_is_own();
+  if (seen.person && status == 1) print_output_line(after_failure_line(way, seen.handled));
+  if (seen.person && status != 1)
+    for (const native_string& line : report_lines(way, reported, seen.found, seen.tally))
+      print_output_line(line);
+  wait_if_console_is_own();
   return status;
 }

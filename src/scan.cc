@@ -180,3 +180,9 @@ bool backup_comparison::unfinished() const {
 bool backup_comparison::cut_short() const {
   return unfinished() && !rewrite.same() && !itself.same();
 }
+
+bool is_compressed_stream(std::string_view content) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(content[i]); };
+  if (content.size() >= 3 && byte(0) == 0x1f && byte(1) == 0x8b && byte(2) == 0x08) return true;
+  return content.size() >= 2 && byte(0) == 0x78 && (byte(0) * 256 + byte(1)) % 31 == 0;
+}

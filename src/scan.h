@@ -69,3 +69,7 @@ class backup_comparison {
   bool with_rewrite_;
   std::string pending_;  // the backup's tail whose rewrite the next piece may change
 };
+
+// Whether `content` begins as a compressed stream does: gzip (the bytes 1F 8B 08), or zlib (a
+// first byte 78, and the first two, read as a big-endian number, a multiple of 31).
+bool is_compressed_stream(std::string_view content);

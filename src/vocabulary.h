@@ -18,8 +18,8 @@ constexpr std::string_view program_name(direction way) {
   return way == direction::undo ? "strip-user-ids-undo" : "strip-user-ids";
 }
 
-// The operations that messages name: what the program was doing when something failed or a save
-// was left as it was. The walk's keep the names they have always had (operation_texts).
+// The operations that messages name, in a player's words: what the program was doing when
+// something failed or a save was left as it was.
 enum class operation {
   list_saves,        // the saves folder itself
   follow_link,       // the target of a link in the tree
@@ -73,6 +73,7 @@ enum class run_error {
   backup_is_a_folder,
   save_mapped,
   lease_ran_out,
+  compressed,
 };
 
 // The steps of a save's rewrite (rewrite.h), in order, by their names.
@@ -83,14 +84,14 @@ template <typename Word>
 using word_texts = std::pair<Word, std::string_view>;
 
 inline constexpr word_texts<operation> operation_texts[] = {
-    {operation::list_saves, "recursive_directory_iterator::recursive_directory_iterator"},
-    {operation::follow_link, "directory_entry::status"},
-    {operation::list_folder, "recursive_directory_iterator::operator++"},
+    {operation::list_saves, "list the saves folder"},
+    {operation::follow_link, "follow a link"},
+    {operation::list_folder, "list a folder"},
     {operation::lock, "lock"},
     {operation::remove, "remove"},
     {operation::back_up, "back up"},
     {operation::open_for_writing, "open for writing"},
-    {operation::copy_file, "copy_file"},
+    {operation::copy_file, "back up"},
     {operation::replace_backup, "replace backup"},
     {operation::mark, "mark"},
     {operation::flush, "flush"},
@@ -165,6 +166,8 @@ inline constexpr reason_text run_error_texts[] = {
      "rewrite's",
      "its backup holds its original: close the game, copy the backup over the save, remove the "
      "mark and run again"},
+    {run_error::compressed, "it is compressed",
+     "its user IDs can't be reached until it is unpacked"},
 };
 
 inline constexpr word_texts<rewrite_step> rewrite_step_names[] = {
@@ -184,7 +187,7 @@ constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word firs
 static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
                        operation::saves_folder));
 static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
-                       run_error::lease_ran_out));
+                       run_error::compressed));
 static_assert(in_order(rewrite_step_names, &word_texts<rewrite_step>::first, rewrite_step::open,
                        rewrite_step::write));
 

@@ -38,7 +38,7 @@ TEST(FullDisk, DuringTheCopyLeavesTheSaveAndThePreviousBackupWhole) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   std::string err = read_bytes(temp.path() / "err");
   EXPECT_EQ(read_bytes(temp.path() / "status"), "1\n");
-  EXPECT_EQ(err.rfind("strip-user-ids: copy_file: No space left on device: ", 0), 0u) << err;
+  EXPECT_EQ(err.rfind("strip-user-ids: back up: No space left on device: ", 0), 0u) << err;
   EXPECT_EQ(read_bytes(temp.path() / "save_after"), original);
   EXPECT_EQ(read_bytes(temp.path() / "backup_after"), std::string(40'000, 'p'));
   EXPECT_EQ(read_bytes(temp.path() / "names"), "A_1\nA_1.bak\n");

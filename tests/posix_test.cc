@@ -59,6 +59,28 @@ TEST(Links, FolderLinksAreNeitherSelectedNorEnteredAndDanglingLinksAreSkipped) {
   EXPECT_EQ(find_save_files(saves), std::vector<fs::path>{saves / "Farm_1" / "Farm_1"});
 }
 
+TEST(Links, LinkToAFolderOutsideTheSavesIsSaidAndItsSavesLeft) {
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path() / "config");
+  fs::path cloud = temp.path() / "cloud drive" / "Farm_1";
+  write_bytes(cloud / "Farm_1", "<userID>1</userID>");
+  write_bytes(saves / "Farm_2" / "Farm_2", "<userID>2</userID>");
+  fs::create_directory_symlink(cloud, saves / "Farm_1");
+  // Inside the saves folder: its saves are found where it leads, and nothing is said of it.
+  fs::create_directory_symlink(saves / "Farm_2", saves / "Farm_2 copy");
+  program_run result = plain_run(temp.path() / "config", temp.path());
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: follow a link, its saves left as they were: it leads outside the "
+            "saves folder, to '" +
+                cloud.string() + "': '" + (saves / "Farm_1").string() +
+                "'; to have them handled, move the farm folder into the saves folder and, if "
+                "another program needs it where it was, link from there to it (see the README)\n");
+  EXPECT_EQ(read_bytes(cloud / "Farm_1"), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(cloud / "Farm_1.bak"));
+  EXPECT_EQ(read_bytes(saves / "Farm_2" / "Farm_2"), "<userID />");
+}
+
 TEST(Links, LinkThatCantBeFollowedEndsTheWalkNamingIt) {
   temp_folder temp;
   fs::path saves = temp.path() / "Saves";
@@ -84,10 +106,8 @@ TEST(Permissions, UnreadableFolderEndsTheRunBeforeAnyFileIsTouched) {
   program_run result = plain_run(temp.path(), temp.path());
   fs::permissions(saves / "B_2", fs::perms::owner_all);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: recursive_directory_iterator::operator++: Permission "
-            "denied: '" +
-                (saves / "B_2").string() + "'\n");
+  EXPECT_EQ(result.err, "strip-user-ids: list a folder: Permission denied: '" +
+                            (saves / "B_2").string() + "'\n");
   for (const char* farm : {"A_1", "B_2", "C_3"}) {
     EXPECT_EQ(read_bytes(saves / farm / farm), "<userID>1</userID>");
     EXPECT_FALSE(fs::exists(saves / farm / (std::string(farm) + ".bak")));
@@ -300,10 +320,8 @@ TEST_P(Messages, AreOneLineThatShowsTheNameExactly) {
   std::string shown = GetParam().shown;
   shown.replace(shown.find('@'), 1, temp.path().string());
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: recursive_directory_iterator::recursive_directory_iterator: No such "
-            "file or directory: " +
-                shown + "\n");
+  EXPECT_EQ(result.err, "strip-user-ids: list the saves folder: no such folder: " + shown +
+                            no_saves_folder_hint);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Messages, testing::ValuesIn(message_cases), case_name());
@@ -391,7 +409,8 @@ TEST(Location, EmptyProfileLooksAtTheRoot) {
   temp_folder temp;
   program_run result = run_program({{"USERPROFILE", ""}}, temp.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.ends_with(": '/AppData/Roaming/StardewValley/Saves'\n")) << result.err;
+  EXPECT_NE(result.err.find(": '/AppData/Roaming/StardewValley/Saves'"), std::string::npos)
+      << result.err;
 }
 
 TEST(Leftovers, LinkNamedLikeACopyIsNotRemoved) {
@@ -504,7 +523,7 @@ TEST(Permissions, FolderWhereNothingCanBeCreatedIsOneSavesTrouble) {
   fs::permissions(locked.parent_path(), fs::perms::owner_all);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "strip-user-ids: remove: Permission denied: '" + leftover.string() +
-                            "'\nstrip-user-ids: copy_file, save left as it was: Permission "
+                            "'\nstrip-user-ids: back up, save left as it was: Permission "
                             "denied: '" +
                             locked.string() + "'\n");
   EXPECT_TRUE(fs::exists(leftover));

@@ -220,11 +220,8 @@ TEST(Run, MissingSavesFolderIsOneLineAndStatusOne) {
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err.rfind(
-                "strip-user-ids: recursive_directory_iterator::recursive_directory_iterator: ", 0),
-            0u)
-      << result.err;
-  EXPECT_TRUE(result.err.ends_with(": '" + utf8(saves_of(profile)) + "'\n")) << result.err;
+  EXPECT_EQ(result.err, "strip-user-ids: list the saves folder: no such folder: '" +
+                            utf8(saves_of(profile)) + "'" + no_saves_folder_hint);
 }
 
 TEST(Run, TrailingSeparatorInTheProfileIsKept) {

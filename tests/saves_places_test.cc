@@ -51,13 +51,34 @@ struct fake_home {
            "\"\n\t}\n";
   }
   void write_list(const std::string& text) { write_bytes(list, text); }
-  // A run of `program` in this home, as a player's desktop starts it.
+  // A run of `program` in this home, as a player's desktop starts it, its outputs on a pipe.
   program_run run(const fs::path& program = program_path()) {
     return run_program(
         {{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home.native()}},
         scratch, {}, program);
   }
+  // The same run watched by a person: its outputs on a terminal (a pseudo-terminal that
+  // util-linux's script gives it), both in `out`.
+  program_run watched(const fs::path& program = program_path()) {
+    return run_program(
+        {{"USERPROFILE", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}, {"HOME", home.native()}},
+        scratch, {"-qec", "'" + program.string() + "'", "/dev/null"}, "/usr/bin/script");
+  }
 };
+
+// The lines of a run watched on a terminal that name the program, as they are written: those
+// about single folders and saves, without the report's summary below them.
+std::string program_lines(const std::string& out) {
+  std::string lines, line;
+  for (char c : out) {
+    if (c == '\r') continue;
+    line += c;
+    if (c != '\n') continue;
+    if (line.starts_with("strip-user-ids")) lines += line;
+    line.clear();
+  }
+  return lines;
+}
 
 // The report's line of a folder whose one save was done.
 std::string done_line(const fs::path& folder, direction way = direction::strip) {
@@ -71,22 +92,29 @@ std::string done_line(const fs::path& folder, direction way = direction::strip) 
 
 TEST(SavesPlaces, EachFolderThereIsWorkedOnOnceInOrderAndUndoneAlike) {
   fake_home h;
-  program_run result = h.run();
-  EXPECT_EQ(result.status, 0) << result.err;
+  program_run result = h.watched();
+  EXPECT_EQ(result.status, 0) << result.out;
   std::string expected;
   for (const fs::path& folder : h.folders) expected += done_line(folder);
-  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(program_lines(result.out), expected);
   for (const fs::path& folder : h.folders) {
     EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), stripped(save)) << folder;
     EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1.bak"), save) << folder;
   }
-  program_run undo = h.run(undo_program_path());
-  EXPECT_EQ(undo.status, 0) << undo.err;
+  program_run undo = h.watched(undo_program_path());
+  EXPECT_EQ(undo.status, 0) << undo.out;
   expected.clear();
   for (const fs::path& folder : h.folders) expected += done_line(folder, direction::undo);
-  EXPECT_EQ(undo.err, expected);
+  EXPECT_EQ(program_lines(undo.out), expected);
   for (const fs::path& folder : h.folders)
     EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), save) << folder;
+  // For a script, a run that went well says nothing.
+  program_run again = h.run();
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(again.out, "");
+  for (const fs::path& folder : h.folders)
+    EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), stripped(save)) << folder;
 }
 
 TEST(SavesPlaces, FlatpakSteamsSavesComeAfterTheNativeGames) {
@@ -94,11 +122,11 @@ TEST(SavesPlaces, FlatpakSteamsSavesComeAfterTheNativeGames) {
   fs::path flatpak =
       h.home / ".var" / "app" / "com.valvesoftware.Steam" / "config" / "StardewValley" / "Saves";
   write_bytes(flatpak / "Farm_2" / "Farm_2", save);
-  program_run result = h.run();
-  EXPECT_EQ(result.status, 0) << result.err;
+  program_run result = h.watched();
+  EXPECT_EQ(result.status, 0) << result.out;
   std::string expected = done_line(h.folders[0]) + done_line(flatpak);
   for (std::size_t i = 1; i < h.folders.size(); ++i) expected += done_line(h.folders[i]);
-  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(program_lines(result.out), expected);
   EXPECT_EQ(read_bytes(flatpak / "Farm_2" / "Farm_2"), stripped(save));
 }
 
@@ -122,9 +150,9 @@ class UnreadLibraryList : public testing::TestWithParam<unread_case> {};
 TEST_P(UnreadLibraryList, LeavesTheSteamsOwnLibraryAndIsNamed) {
   fake_home h;
   h.write_list(GetParam().text);
-  program_run result = h.run();
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err,
+  program_run result = h.watched();
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(program_lines(result.out),
             "strip-user-ids: read Steam's library list: it is not a list of Steam libraries; only "
             "the library of that Steam's own folder was looked in: '" +
                 h.list.string() + "'\n" + done_line(h.folders[0]) + done_line(h.folders[1]));
@@ -139,13 +167,13 @@ TEST(SavesPlaces, AFolderThatAnotherRunHoldsIsLeftToItAndTheOthersAreWorkedOn) {
   file held;
   ASSERT_FALSE(open_folder(h.folders[1], held));
   ASSERT_FALSE(lock_folder(held));
-  program_run result = h.run();
+  program_run result = h.watched();
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, done_line(h.folders[0]) +
-                            "strip-user-ids: lock: another run of strip-user-ids is working on "
-                            "this folder: '" +
-                            h.folders[1].string() + "'\n" + done_line(h.folders[2]) +
-                            done_line(h.folders[3]));
+  EXPECT_EQ(program_lines(result.out),
+            done_line(h.folders[0]) +
+                "strip-user-ids: lock: another run of strip-user-ids is working on "
+                "this folder: '" +
+                h.folders[1].string() + "'\n" + done_line(h.folders[2]) + done_line(h.folders[3]));
   EXPECT_EQ(read_bytes(h.folders[1] / "Farm_1" / "Farm_1"), save);
   EXPECT_EQ(read_bytes(h.folders[3] / "Farm_1" / "Farm_1"), stripped(save));
 }

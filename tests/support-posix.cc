@@ -1,12 +1,14 @@
 // Running the program, and telling the test's rights, on Linux and macOS.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "test_support.h"
@@ -53,6 +55,31 @@ started_run start_program(const environment_changes& changes, const fs::path& sc
     return {-1, scratch};
   }
   return {pid, scratch};
+}
+
+stand_in start_stand_in(const fs::path& folder, const std::string& name,
+                        const std::string& command_name) {
+  fs::path copy = folder / name;
+  fs::create_directories(folder);
+  fs::copy_file(GAME_STAND_IN_PATH, copy, fs::copy_options::overwrite_existing);
+  std::string path = copy.string(), first = command_name.empty() ? path : command_name;
+  char* argv[] = {first.data(), nullptr};
+  pid_t pid;
+  int spawn_error = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ);
+  if (spawn_error != 0) {
+    ADD_FAILURE() << "can't start " << path << ": " << std::strerror(spawn_error);
+    return {0, 0};
+  }
+  return {static_cast<std::uint64_t>(pid), static_cast<std::uintptr_t>(pid)};
+}
+
+void stop(const stand_in& running) {
+  if (running.id == 0) return;
+  pid_t pid = static_cast<pid_t>(running.handle);
+  kill(pid, SIGKILL);
+  int status;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 program_run wait_for(const started_run& started) {

@@ -51,9 +51,8 @@ fs::path faults_program_path() { return build_folder() / FAULTS_PROGRAM_FILE_NAM
 
 fs::path undo_faults_program_path() { return build_folder() / UNDO_FAULTS_PROGRAM_FILE_NAME; }
 
-program_run run_program(const environment_changes& changes, const fs::path& scratch,
-                        const std::vector<std::string>& arguments, const fs::path& program) {
-  // The environment block: the test's own, less the changed names, plus their new values.
+std::wstring environment_block(const environment_changes& changes) {
+  // The test's own, less the changed names, plus their new values.
   std::wstring block;
   wchar_t* strings = GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
@@ -65,7 +64,12 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   for (const auto& [name, value] : changes)
     if (value) (((block += native(name)) += L'=') += *value) += L'\0';
   block += L'\0';
+  return block;
+}
 
+program_run run_program(const environment_changes& changes, const fs::path& scratch,
+                        const std::vector<std::string>& arguments, const fs::path& program) {
+  std::wstring block = environment_block(changes);
   fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
   HANDLE in_handle = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out_handle = inheritable(out, GENERIC_WRITE, CREATE_ALWAYS);
@@ -104,6 +108,41 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
   result.out = read_bytes(out);
   result.err = read_bytes(err);
   return result;
+}
+
+stand_in start_stand_in(const fs::path& folder, const std::string& name, const std::string&) {
+  fs::path copy = folder / native(name);
+  fs::create_directories(folder);
+  fs::path original = build_folder() / GAME_STAND_IN_FILE_NAME;
+  if (!CopyFileW(original.c_str(), copy.c_str(), FALSE)) {
+    ADD_FAILURE() << "can't copy the stand-in: error " << GetLastError();
+    return {0, 0};
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring command = L"\"" + copy.native() + L"\"";
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR; a second try goes through.
+  for (int attempt = 0; attempt < 2 && !started; ++attempt) {
+    started = CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &process);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
+    ADD_FAILURE() << "can't start the stand-in: error " << GetLastError();
+    return {0, 0};
+  }
+  CloseHandle(process.hThread);
+  return {process.dwProcessId, reinterpret_cast<std::uintptr_t>(process.hProcess)};
+}
+
+void stop(const stand_in& running) {
+  if (running.id == 0) return;
+  HANDLE process = reinterpret_cast<HANDLE>(running.handle);
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
 }
 
 bool permissions_apply() {

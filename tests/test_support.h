@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ struct started_run {
   fs::path scratch;
 };
 
+// The environment block of a process started with the test's environment changed by `changes`
+// (Windows).
+native_string environment_block(const environment_changes& changes);
+
 // Starts the program as run_program does, without waiting for it to end.
 started_run start_program(const environment_changes& changes, const fs::path& scratch,
                           const std::vector<std::string>& arguments = {},
@@ -77,6 +82,21 @@ started_run start_program(const environment_changes& changes, const fs::path& sc
 
 // Waits for `started` to end: what it did.
 program_run wait_for(const started_run& started);
+
+// A program running under another name than its own, to stand in for the game.
+struct stand_in {
+  std::uint64_t id = 0;   // its process id; 0 when it could not be started
+  std::uintptr_t handle;  // what ends it: its process handle on Windows, its id elsewhere
+};
+
+// Starts a copy of the test's stand-in program, which does nothing, named `name` in `folder`;
+// `command_name`, where not empty, is the first word of its command line instead of its path
+// (POSIX: as Wine sets it for a Windows program).
+stand_in start_stand_in(const fs::path& folder, const std::string& name,
+                        const std::string& command_name = {});
+
+// Ends `running` and waits until it has ended.
+void stop(const stand_in& running);
 
 // Whether the tests run with the rights of a user to whom permission checks apply. Fails the test
 // when they don't where STRIP_USER_IDS_STRICT is set (CI sets it), where the permission cases
@@ -141,6 +161,25 @@ inline program_run plain_run(const fs::path& config, const fs::path& scratch) {
 // An undo over saves_in_config(`config`), its outputs kept in `scratch`.
 inline program_run plain_undo(const fs::path& config, const fs::path& scratch) {
   return run_program(config_environment(config), scratch, {}, undo_program_path());
+}
+
+// What follows the path in the message of a missing saves folder.
+inline const std::string no_saves_folder_hint =
+    "; the game has saved no farm here yet, or keeps its saves elsewhere (see the README)\n";
+
+// Whether the program is built for Windows.
+inline bool windows_program() { return program_path().extension() == ".exe"; }
+
+// The saves folder below `temp` where a run of the program started by test_environment looks:
+// in the profile folder "profile" on Windows, below the config folder "config" elsewhere.
+inline fs::path test_saves(const fs::path& temp) {
+  return windows_program() ? saves_of(temp / "profile") : saves_in_config(temp / "config");
+}
+
+// The environment that points the program at test_saves(`temp`).
+inline environment_changes test_environment(const fs::path& temp) {
+  if (windows_program()) return {{"USERPROFILE", (temp / "profile").native()}};
+  return config_environment(temp / "config");
 }
 
 // Whether this system lets a user make a user and mount namespace (unshare -Urm). Fails the test

@@ -23,8 +23,8 @@ const fault_case fault_cases[] = {
     {fault_point::open, 2, "strip-user-ids: open for writing, save left as it was: ", holder::save,
      false, false},
     {fault_point::read, 1, "strip-user-ids: read: ", holder::save, false, false},
-    {fault_point::copy, 1, "strip-user-ids: copy_file: ", holder::save, false, false},
-    {fault_point::copy_attributes, 1, "strip-user-ids: copy_file: ", holder::save, false, false},
+    {fault_point::copy, 1, "strip-user-ids: back up: ", holder::save, false, false},
+    {fault_point::copy_attributes, 1, "strip-user-ids: back up: ", holder::save, false, false},
     {fault_point::copy_flush, 1, "strip-user-ids: flush: ", holder::save, false, false},
     {fault_point::rename, 1, "strip-user-ids: replace backup: ", holder::save, false, false},
     // Refused as where another program holds the backup open: that save's trouble alone.

@@ -114,7 +114,9 @@ TEST(Location, EmptyProfileLooksFromTheRootOfTheDrive) {
   temp_folder temp;
   program_run result = run_program({{"USERPROFILE", L""}}, temp.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.ends_with(": '\\AppData\\Roaming\\StardewValley\\Saves'\n")) << result.err;
+  EXPECT_TRUE(
+      result.err.ends_with(": '\\AppData\\Roaming\\StardewValley\\Saves'" + no_saves_folder_hint))
+      << result.err;
 }
 
 TEST(WideNames, ProfileAndFarmNamedOutsideTheCodePageAreRewritten) {
@@ -140,7 +142,8 @@ TEST(Messages, GoOutAsUtf8WhenNoConsoleIsAttached) {
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   EXPECT_EQ(result.status, 1);
   std::string expected_path = utf8(saves_of(profile));
-  EXPECT_TRUE(result.err.ends_with(": '" + expected_path + "'\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(": '" + expected_path + "'" + no_saves_folder_hint))
+      << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
 }
 
@@ -576,12 +579,10 @@ TEST(Messages, UnpairedSurrogateInTheProfileIsShownEscaped) {
   std::wstring profile = temp.path().native() + L"\\x" + wchar_t(0xD800) + L"y";
   program_run result = run_program({{"USERPROFILE", profile}}, temp.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err.rfind(
-                "strip-user-ids: recursive_directory_iterator::recursive_directory_iterator: ", 0),
-            0u)
-      << result.err;
-  EXPECT_TRUE(result.err.ends_with(": '" + utf8(temp.path()) +
-                                   "\\x'$'\\uD800''y\\AppData\\Roaming\\StardewValley\\Saves'\n"))
+  EXPECT_EQ(result.err.rfind("strip-user-ids: list the saves folder: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find(": '" + utf8(temp.path()) +
+                            "\\x'$'\\uD800''y\\AppData\\Roaming\\StardewValley\\Saves'"),
+            std::string::npos)
       << result.err;
 }
 
@@ -619,7 +620,8 @@ TEST_P(Escapes, NameEveryUnitExactly) {
   program_run result = run_program({{"USERPROFILE", profile}}, temp.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(result.err.ends_with(": '" + utf8(temp.path()) + "\\" + GetParam().shown +
-                                   "\\AppData\\Roaming\\StardewValley\\Saves'\n"))
+                                   "\\AppData\\Roaming\\StardewValley\\Saves'" +
+                                   no_saves_folder_hint))
       << result.err;
   // The system's text ends without its full stop, whatever the language (a Japanese one ends in
   // an ideographic full stop).

@@ -1,0 +1,96 @@
+// The game's processes on Linux, through /proc.
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "game_process.h"
+
+namespace {
+
+// The process id that the /proc entry `name` is, or 0 when it is none (self, sys, ...).
+std::uint64_t process_of(const char* name) {
+  std::uint64_t id = 0;
+  for (const char* c = name; *c; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    id = id * 10 + static_cast<std::uint64_t>(*c - '0');
+  }
+  return id;
+}
+
+// Reads the start of the /proc file `name` below `proc` into `text`: empty when it can't be read.
+std::string_view read_start(int proc, const std::string& name, char (&buffer)[4096]) {
+  int fd = openat(proc, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  ssize_t got;
+  do got = read(fd, buffer, sizeof buffer);
+  while (got < 0 && errno == EINTR);
+  close(fd);
+  return got > 0 ? std::string_view(buffer, static_cast<std::size_t>(got)) : std::string_view();
+}
+
+// The longest name that the system keeps of a process (comm), and what a longer one becomes.
+constexpr std::size_t kept_name = 15;
+
+// Whether the process's kept name, `comm`, may be the game's: the start of one of its names, as
+// the system keeps it, which Wine sets too for the Windows program it runs; or Wine's own, before
+// it has. Only such a process has its executable and command line read: they cost ten times as
+// much.
+bool may_be_the_game(std::string_view comm) {
+  if (!comm.empty() && comm.back() == '\n') comm.remove_suffix(1);
+  if (comm.substr(0, 4) == "wine") return true;
+  for (std::string_view name : game_executable_names)
+    if (comm == name.substr(0, kept_name)) return true;
+  return false;
+}
+
+// Whether the process whose /proc folder is `entry` (below `proc`) runs the game as `user`: by its
+// executable's name, or by the first word of its command line, which Wine sets to the Windows
+// program's path. A process that ended meanwhile, or that can't be read, is not the game.
+bool runs_the_game(int proc, const std::string& entry, uid_t user) {
+  char buffer[4096];
+  if (!may_be_the_game(read_start(proc, entry + "/comm", buffer))) return false;
+  // A process's folder belongs to the user it runs as.
+  struct stat status;
+  if (fstatat(proc, entry.c_str(), &status, 0) != 0 || status.st_uid != user) return false;
+  ssize_t length = readlinkat(proc, (entry + "/exe").c_str(), buffer, sizeof buffer);
+  if (length > 0 && is_game_executable(last_component({buffer, static_cast<std::size_t>(length)})))
+    return true;
+  std::string_view command = read_start(proc, entry + "/cmdline", buffer);
+  return is_game_executable(last_component(command.substr(0, command.find('\0'))));
+}
+
+}  // namespace
+
+std::error_code find_game_process(std::uint64_t& id) {
+  id = 0;
+  DIR* proc = opendir("/proc");
+  if (!proc) {
+    // No /proc (a bare container, an empty root): nothing can be seen, and nothing is refused.
+    if (errno == ENOENT) return {};
+    return {errno, std::generic_category()};
+  }
+  const uid_t self = geteuid();
+  std::error_code error;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(proc);
+    if (!entry) {
+      if (errno != 0) error = {errno, std::generic_category()};
+      break;
+    }
+    std::uint64_t process = process_of(entry->d_name);
+    if (process == 0 || process == static_cast<std::uint64_t>(getpid())) continue;
+    if (runs_the_game(dirfd(proc), entry->d_name, self)) {
+      id = process;
+      break;
+    }
+  }
+  closedir(proc);
+  return error;
+}

@@ -1,0 +1,159 @@
+// The report that ends a run that a person watches at a terminal (a pseudo-terminal here), and
+// the silence of a successful run on a pipe.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+enum class output { terminal, pipe };
+
+// Runs `program` over the saves below `config` with its standard output on a pseudo-terminal or
+// a pipe, its standard error in a file under `scratch`: what it did, its output without the
+// terminal's carriage returns.
+program_run run_with_output(output to, const fs::path& config, const fs::path& scratch,
+                            const fs::path& program = program_path()) {
+  program_run result;
+  int reader = -1, writer = -1;
+  if (to == output::terminal) {
+    if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0) {
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
+      return result;
+    }
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return result;
+    }
+    reader = ends[0];
+    writer = ends[1];
+  }
+  std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config.string(),
+                                          "HOME=" + config.string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  fs::path err = scratch / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writer, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addclose(&actions, reader);
+  std::string path = program.string();
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid;
+  int spawn_error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(writer);
+  if (spawn_error != 0) {
+    close(reader);
+    ADD_FAILURE() << "can't start " << path << ": " << std::strerror(spawn_error);
+    return result;
+  }
+  // A terminal's reader gets EIO once the program, its last writer, has ended.
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(reader, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i)
+      if (buffer[i] != '\r') result.out += buffer[i];
+  }
+  close(reader);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = read_bytes(err);
+  return result;
+}
+
+const std::string undo_note =
+    "Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them back.\n"
+    "If Steam asks at the game's next start which files to keep, keep this computer's: the "
+    "cloud's copy still holds the user IDs.\n";
+
+TEST(Report, AtATerminalSaysWhatEachRunDid) {
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  write_bytes(saves / "Farm_1" / "Farm_1", "<a><userID>1</userID><userID>22</userID></a>");
+  write_bytes(saves / "Farm_2" / "Farm_2", "<a><userID>3</userID></a>");
+  write_bytes(saves / "Farm_3" / "Farm_3", "<a>no user ID</a>");
+  std::string folder = "Saves folder: '" + saves.string() + "'\n";
+
+  program_run first = run_with_output(output::terminal, config, temp.path());
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(first.out, folder +
+                           "2 saves had their user IDs emptied (3 user IDs in all), 0 were done "
+                           "already, 1 held no user ID, 0 were left as they were.\n" +
+                           undo_note);
+
+  program_run again = run_with_output(output::terminal, config, temp.path());
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, folder +
+                           "0 saves had their user IDs emptied (0 user IDs in all), 2 were done "
+                           "already, 1 held no user ID, 0 were left as they were.\n" +
+                           undo_note);
+
+  // Played on since: the undo leaves it, and says so above the report.
+  write_bytes(saves / "Farm_2" / "Farm_2", "<a><userID /> played on</a>");
+  program_run undo = run_with_output(output::terminal, config, temp.path(), undo_program_path());
+  EXPECT_EQ(undo.status, 2);
+  EXPECT_NE(undo.err.find("Farm_2"), std::string::npos) << undo.err;
+  EXPECT_EQ(undo.out, folder +
+                          "1 save was put back from its backup, 1 needed nothing, 1 was left as "
+                          "it was. The lines above say why.\n");
+  EXPECT_EQ(read_bytes(saves / "Farm_1" / "Farm_1"),
+            "<a><userID>1</userID><userID>22</userID></a>");
+}
+
+TEST(Report, AtATerminalARunThatFoundNoSaveSaysWhereItLooked) {
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  fs::create_directories(saves / "Empty farm");
+  program_run result = run_with_output(output::terminal, config, temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "No save found in '" + saves.string() +
+                            "' nor in any folder below it.\n"
+                            "Usually the game has saved no farm for this user yet, or it keeps "
+                            "its saves elsewhere (see \"Where it looks\" in the README).\n");
+}
+
+TEST(Report, AtATerminalAFailureSaysThatNothingWasChanged) {
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  program_run result = run_with_output(output::terminal, config, temp.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "strip-user-ids: list the saves folder: no such folder: '" +
+                            saves.string() + "'" + no_saves_folder_hint);
+  EXPECT_EQ(result.out, "Nothing was changed. Mend what the line above says, then run again.\n");
+}
+
+TEST(Report, OnAPipeASuccessfulRunPrintsNothing) {
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  write_bytes(saves / "Farm_1" / "Farm_1", "<a><userID>1</userID></a>");
+  for (const fs::path& program : {program_path(), undo_program_path()}) {
+    program_run result = run_with_output(output::pipe, config, temp.path(), program);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(read_bytes(saves / "Farm_1" / "Farm_1"), "<a><userID>1</userID></a>");
+}
+
+}  // namespace
