@@ -301,7 +301,8 @@ int run(direction way) {
     status = 1;
   }
   if (seen.person && status == 1) print_output_line(after_failure_line(way, seen.handled));
-  if (seen.person && status != 1)
+  // Where every folder was left to another run, its lines say all: no folder was looked in.
+  if (seen.person && status != 1 && !reported.empty())
     for (const native_string& line : report_lines(way, reported, seen.found, seen.tally))
       print_output_line(line);
   wait_if_console_is_own();

@@ -178,6 +178,26 @@ TEST(SavesPlaces, AFolderThatAnotherRunHoldsIsLeftToItAndTheOthersAreWorkedOn) {
   EXPECT_EQ(read_bytes(h.folders[3] / "Farm_1" / "Farm_1"), stripped(save));
 }
 
+// A second double-click while the first run works on every folder: the lines say so, and the
+// report says nothing of saves not found.
+TEST(SavesPlaces, EveryFolderHeldByAnotherRunIsSaidWithoutAReportOfNoSave) {
+  fake_home h;
+  std::vector<file> held(h.folders.size());
+  std::string expected;
+  for (std::size_t i = 0; i < h.folders.size(); ++i) {
+    ASSERT_FALSE(open_folder(h.folders[i], held[i]));
+    ASSERT_FALSE(lock_folder(held[i]));
+    expected += "strip-user-ids: lock: another run of strip-user-ids is working on this folder: '" +
+                h.folders[i].string() + "'\n";
+  }
+  program_run result = h.watched();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(program_lines(result.out), expected);
+  EXPECT_EQ(result.out.find("No save found"), std::string::npos) << result.out;
+  for (const fs::path& folder : h.folders)
+    EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), save);
+}
+
 TEST(SavesPlaces, NoneThereNamesWhereItLooked) {
   temp_folder temp;
   fs::path home = temp.path() / "home";
