@@ -367,6 +367,9 @@ std::error_code copy_in_kernel(const file& from, const file& to, std::uint64_t& 
       return {};
     }
     if (errno == EINTR) continue;
+    // CIFS answers ENOENT where the server can't copy on its side; coreutils' copy then makes the
+    // plain copy. Only before the first byte: later it is the file's own error.
+    if (errno == ENOENT && first) return {};
     // Refused by the system, a sandbox's filter or the file system, not by the disk.
     switch (errno) {
       case EPERM:
@@ -509,15 +512,45 @@ bool is_local(const file& f) {
   return false;
 }
 
-// What the system's table of locks (/proc/locks) shows on the file whose status is `status`: a
-// flock, a lease. Both where it can't be read, which can't tell.
-void locks_on(const struct stat& status, bool& flocked, bool& leased) {
-  flocked = leased = false;
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (!locks) {
-    flocked = leased = true;
-    return;
+// The device number by which /proc/locks names the file system of `path`, whose status is
+// `status`: its superblock's, as the mount's line of /proc/self/mountinfo gives it. stat gives a
+// btrfs subvolume's files a number of the subvolume's own instead, which neither table shows.
+// stat's number where the mount can't be told (statx without STATX_MNT_ID, before Linux 5.8).
+dev_t lock_table_device(const char* path, const struct stat& status) {
+  dev_t device = status.st_dev;
+#ifdef STATX_MNT_ID
+  struct statx information;
+  if (syscall(SYS_statx, AT_FDCWD, path, 0, STATX_MNT_ID, &information) != 0 ||
+      !(information.stx_mask & STATX_MNT_ID))
+    return device;
+  std::FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+  if (!mounts) return device;
+  // "36 35 0:45 /subvolume /mnt rw,relatime ...": the mount's ID, its parent's, the device.
+  unsigned long long id = 0;
+  unsigned major_number = 0, minor_number = 0;
+  while (std::fscanf(mounts, "%llu %*u %u:%u%*[^\n]", &id, &major_number, &minor_number) == 3) {
+    if (id != information.stx_mnt_id) continue;
+    device = makedev(major_number, minor_number);
+    break;
   }
+  std::fclose(mounts);
+#else
+  (void)path;
+#endif
+  return device;
+}
+
+// What the system's table of locks (/proc/locks) shows on the file at `path`: a flock, a lease.
+// Both where it can't be read, which can't tell. On btrfs the table's inode numbers are the
+// subvolumes' own, so a file of another subvolume with the same number can be taken for this one.
+void locks_on(const char* path, bool& flocked, bool& leased) {
+  flocked = leased = true;
+  struct stat status;
+  if (stat(path, &status) != 0) return;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return;
+  flocked = leased = false;
+  dev_t device = lock_table_device(path, status);
   char line[256];
   while (std::fgets(line, sizeof line, locks)) {
     // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line has "->" after the number.
@@ -526,8 +559,7 @@ void locks_on(const struct stat& status, bool& flocked, bool& leased) {
     unsigned long long inode = 0;
     if (std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &major_number, &minor_number,
                     &inode) != 4 ||
-        major_number != major(status.st_dev) || minor_number != minor(status.st_dev) ||
-        inode != status.st_ino)
+        major_number != major(device) || minor_number != minor(device) || inode != status.st_ino)
       continue;
     if (std::string_view(kind) == "FLOCK") flocked = true;
     if (std::string_view(kind) == "LEASE") leased = true;
@@ -586,10 +618,9 @@ std::error_code open_save(const fs::path& path, file& opened) {
   // A run of this program takes the save's flock before its lease and lets go of its lease before
   // its flock: a lease without a flock is another program's (Samba, nfsd). Neither: the holder let
   // go since, and the save is opened again, once. A status breaks no lease.
-  struct stat status;
   for (int tries = 0; tries < 2 && error == std::errc::operation_would_block; ++tries) {
     bool flocked = true, leased = true;
-    if (stat(path.c_str(), &status) == 0) locks_on(status, flocked, leased);
+    locks_on(path.c_str(), flocked, leased);
     if (flocked) break;
     if (leased) return std::make_error_code(std::errc::device_or_resource_busy);
     error = adopt(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC), opened);

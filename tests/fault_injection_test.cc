@@ -174,7 +174,7 @@ call_trace traced_run(const fs::path& config, std::optional<fault_point> fault) 
 }
 
 // How the copy is made: the system's own copy, or the plain one where the system refuses its
-// own or copies nothing with it.
+// own, copies nothing with it or answers ENOENT before its first byte (CIFS).
 struct copy_case {
   std::optional<fault_point> fault;
   bool plain;  // whether the copy goes through the program's memory
@@ -185,7 +185,8 @@ void PrintTo(const copy_case& c, std::ostream* out) { *out << row_name(c); }
 
 const copy_case copy_cases[] = {{std::nullopt, false},
                                 {fault_point::copy_file_refused, true},
-                                {fault_point::copy_file_nothing, true}};
+                                {fault_point::copy_file_nothing, true},
+                                {fault_point::copy_file_absent, true}};
 
 class Durability : public testing::TestWithParam<copy_case> {};
 

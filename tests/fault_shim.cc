@@ -156,6 +156,7 @@ ssize_t copy_file_range(int in, off64_t* in_offset, int out, off64_t* out_offset
   if (fire(fault_point::copy_file)) return failing(ENOSPC);
   if (fire(fault_point::copy_file_refused)) return failing(EPERM);
   if (fire(fault_point::copy_file_nothing)) return 0;
+  if (fire(fault_point::copy_file_absent)) return failing(ENOENT);
   if (holds_at(fault_point::copy_file)) {
     // Held midway: the new backup holds part of the save.
     ssize_t copied = copy(in, in_offset, out, out_offset, length < 4096 ? length : 4096, flags);

@@ -18,6 +18,7 @@ enum class fault_point {
   copy_file_flush,        // the copy's flush: EIO
   copy_file_refused,      // the system's own copy refuses (EPERM) at its first call
   copy_file_nothing,      // the system's own copy copies nothing at its first call
+  copy_file_absent,       // the system's own copy answers ENOENT at its first call, as CIFS
   copy_file_permissions,  // the copy's change of permissions, as where there are none: ENOSYS
   copy_file_attributes,   // the copy's change of permissions or attributes: EIO, access denied
   replace_backup,         // the rename of the copy over the backup: EIO
@@ -55,6 +56,7 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::copy_file_flush, operation::copy_file, "flush"},
     {fault_point::copy_file_refused, operation::copy_file, "refused"},
     {fault_point::copy_file_nothing, operation::copy_file, "nothing"},
+    {fault_point::copy_file_absent, operation::copy_file, "absent"},
     {fault_point::copy_file_permissions, operation::copy_file, "permissions"},
     {fault_point::copy_file_attributes, operation::copy_file, "attributes"},
     {fault_point::replace_backup, operation::replace_backup, ""},
