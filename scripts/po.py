@@ -3,7 +3,8 @@
 
   scripts/po.py template   po/strip-user-ids.pot from the English texts in src/ and launcher/
   scripts/po.py update     the template, then each po/<lang>.po merged with it (msgmerge)
-  scripts/po.py tables     src/catalogs.cc and the launcher's words from po/*.po
+  scripts/po.py tables     src/catalogs.cc, the launcher's words and po/filled.md (every text filled
+                           as a player sees it, for a reviewer) from po/*.po
   scripts/po.py check [DIR...]
                            each PO file (of po/, or of DIR) checked by msgfmt --check and by the
                            rules below; with no DIR, the committed template and tables must also
@@ -26,6 +27,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PO_DIR = os.path.join(ROOT, "po")
 TEMPLATE = os.path.join(PO_DIR, "strip-user-ids.pot")
 TABLES = os.path.join(ROOT, "src", "catalogs.cc")
+FILLED = os.path.join(PO_DIR, "filled.md")
 LAUNCHER = os.path.join(ROOT, "launcher", "launcher.sh")
 
 # Words a translation keeps as they are, wherever its English text has them.
@@ -43,6 +45,7 @@ class Entry:
         self.fuzzy = False
         self.context = None
         self.line = 0
+        self.files = []
 
 
 def unquote(text, where):
@@ -90,6 +93,8 @@ def read_po(path):
                 finish()
             if line.startswith("#,") and "fuzzy" in line[2:].replace(",", " ").split():
                 entry.fuzzy = True
+            if line.startswith("#:"):
+                entry.files += line[2:].split()
             continue
         keyword, _, rest = line.partition(" ")
         if line.startswith('"'):
@@ -424,6 +429,395 @@ def write_launcher(path_in, path_out, words):
         f.write(text)
 
 
+# The table of the texts filled as a player sees them, po/filled.md: for each language the
+# report of each kind of run, every message with real-looking paths, the launcher's lines and the
+# counts in each plural form, put together as the programs put them (messages.cc, report.cc,
+# launcher/launcher.sh), for a reviewer who reads a language whole. The terminal test compares
+# each language's first run with what the program prints.
+
+HOME = "/home/ann"
+SAVES = HOME + "/.config/StardewValley/Saves"
+FLATPAK = HOME + "/.var/app/com.valvesoftware.Steam/config/StardewValley/Saves"
+PROTON = (HOME + "/.local/share/Steam/steamapps/compatdata/413150/pfx/drive_c/users/steamuser/"
+          "AppData/Roaming/StardewValley/Saves")
+FARM = SAVES + "/Ann_123456789/Ann_123456789"
+FARM2 = SAVES + "/Bob_987654321/Bob_987654321"
+BACKUP = FARM + ".bak"
+MARK = FARM + ".strip-user-ids.bak.bak"
+COPY = FARM + ".strip-user-ids-4242.bak.bak"
+LIBRARIES = HOME + "/.local/share/Steam/steamapps/libraryfolders.vdf"
+DOWNLOAD = HOME + "/Downloads/strip-user-ids-linux-x86_64"
+COUNTS = (0, 1, 2, 5, 21)
+
+
+class Words:
+    """The texts of one language as the programs look them up (translate.cc): a form left empty
+    or a fuzzy entry is shown in English. Notes each English text it is asked for."""
+
+    def __init__(self, path=None, template=TEMPLATE):
+        self.used = set()
+        self.texts, self.count, self.tree = {}, 2, None
+        if path is None:
+            return
+        entries = read_po(path)
+        self.count, self.tree = plural_forms(entries, path)
+        for e in entries:
+            if e.msgid == "" or e.fuzzy:
+                continue
+            forms = [e.strs.get(i, "") for i in range(self.count if e.plural else 1)]
+            if all(forms):
+                self.texts[e.msgid] = forms
+
+    def t(self, text):
+        self.used.add(text)
+        return self.texts.get(text, [text])[0]
+
+    def c(self, one, more, n):
+        self.used.add(one)
+        if one not in self.texts or self.tree is None:
+            return one if n == 1 else more
+        return self.texts[one][plural_value(self.tree, n)]
+
+    def said(self, text, *values):
+        return fill(self.t(text), values)
+
+    def counted(self, one, more, n, *values):
+        return fill(self.c(one, more, n), (str(n),) + values)
+
+
+def fill(pattern, values):
+    """`pattern` with each "{}" the next of `values`, each "{N}" the Nth (translate.cc)."""
+    out, at = [], [0]
+
+    def value(m):
+        if m.group(1) == "":
+            at[0] += 1
+            which = at[0] - 1
+        else:
+            which = int(m.group(1))
+        return values[which] if which < len(values) else ""
+    return re.sub(r"\{(\d{0,2})\}", value, pattern)
+
+
+def q(path):
+    return "'" + path.replace("'", "'\\''") + "'"
+
+
+class Lines:
+    """What the programs say in one language, put together as they put it."""
+
+    def __init__(self, words, way="strip"):
+        self.w, self.way = words, way
+
+    def program(self):
+        return "strip-user-ids-undo" if self.way == "undo" else "strip-user-ids"
+
+    def message(self, text):
+        return f"{self.program()}: {text}"
+
+    def reason(self, what, meaning=None):
+        w = self.w
+        return w.t(what) + (w.t("; ") + w.t(meaning) if meaning else "")
+
+    def failure(self, op, why, path=None, save=None, backup=None, mark=None, in_backup=False):
+        """A failure that ends the run (describe of run_failure): `save` names the save as it
+        was (the backup's path after the save's own, or the save after another file's), or,
+        with `in_backup`, the backup that holds its original."""
+        w = self.w
+        no_folder = why == "no such folder"
+        line = self.message(w.t(op) + ": " + (w.t(why) if no_folder else why))
+        if path:
+            line += ": " + q(path)
+        if no_folder:
+            line += w.t("; the game has saved no farm here yet, or keeps its saves elsewhere "
+                        "(see the README)")
+        if in_backup:
+            line += w.said("; its original is in {}", q(backup))
+        elif save and path == save:
+            line += w.said(" to {}", q(backup))
+        elif save:
+            line += w.said("; the save is as it was: {}", q(save))
+        if mark:
+            line += w.said("; the mark stays: {}", q(mark))
+        return line
+
+    OTHER = {"backup": "; its backup, kept as it is: {}", "other_save": "; the other save: {}",
+             "mark": "; the mark: {}", "backup_path": "; its backup: {}",
+             "shared_file": "; that file: {}"}
+
+    def left(self, step, why, save=FARM, role=None, other=None, other_save=None, mark=None):
+        w = self.w
+        line = self.message(w.t(step)) + w.t(", save left as it was: ") + why + ": " + q(save)
+        if other:
+            line += w.said(self.OTHER[role or "backup"], q(other))
+        if other_save:
+            line += w.said("; the other save: {}", q(other_save))
+        if mark:
+            line += w.said("; the mark: {}", q(mark))
+        return line
+
+    def folder(self, folder, done, already, left):
+        w = self.w
+        if self.way == "undo":
+            parts = (w.counted("{} put back", "{} put back", done),
+                     w.counted("{} nothing to put back", "{} nothing to put back", already))
+        else:
+            parts = (w.counted("{} rewritten", "{} rewritten", done),
+                     w.counted("{} already done", "{} already done", already))
+        parts += (w.counted("{} left as it was", "{} left as they were", left),)
+        return (self.message(w.t("saves folder")) + ": " + w.said("{}, {}, {}", *parts) + ": " +
+                q(folder))
+
+    def report(self, folders, found, changed=0, user_ids=0, done=0, no_user_id=0, left=0):
+        w = self.w
+        named = w.t(", ").join(q(f) for f in folders)
+        if found == 0:
+            return [fill(w.c("No save found in {} nor in any folder below it.",
+                             "No save found in {} nor in any folder below them.", len(folders)),
+                         (named,)),
+                    w.t("Usually the game has saved no farm for this user yet, or it keeps its "
+                        "saves elsewhere (see \"Where it looks\" in the README).")]
+        lines = [fill(w.c("Saves folder: {}", "Saves folders: {}", len(folders)), (named,))]
+        lines.append(self.counts(changed, user_ids, done, no_user_id, left))
+        if self.way == "strip" and changed + done + no_user_id > 0:
+            lines.append(w.t("Each original is kept beside its save as <save>.bak; "
+                             "strip-user-ids-undo puts them back."))
+            lines.append(w.t("If Steam asks at the game's next start which files to keep, keep "
+                             "this computer's: the cloud's copy still holds the user IDs."))
+        return lines
+
+    def counts(self, changed, user_ids, done, no_user_id, left):
+        w = self.w
+        left_part = w.counted("{} was left as it was", "{} were left as they were", left)
+        if self.way == "undo":
+            text = w.said("{}, {}, {}.",
+                          w.counted("{} save was put back from its backup",
+                                    "{} saves were put back from their backups", changed),
+                          w.counted("{} needed nothing", "{} needed nothing", done), left_part)
+        else:
+            text = w.said("{} {}, {}, {}, {}.",
+                          w.counted("{} save had its user IDs emptied",
+                                    "{} saves had their user IDs emptied", changed),
+                          w.counted("({} user ID in all)", "({} user IDs in all)", user_ids),
+                          w.counted("{} was done already", "{} were done already", done),
+                          w.counted("{} held no user ID", "{} held no user ID", no_user_id),
+                          left_part)
+        if left > 0:
+            text = w.said("{} The lines above say why.", text)
+        return text
+
+    def after_failure(self, handled):
+        w = self.w
+        if handled == 0:
+            line = "Nothing was changed."
+        elif self.way == "undo":
+            line = ("Nothing was put back from that point on; the saves handled before it are put "
+                    "back.")
+        else:
+            line = ("Nothing was changed from that point on; the saves handled before it are done, "
+                    "their originals in their backups.")
+        return w.said("{} Mend what the line above says, then run again.", w.t(line))
+
+
+def filled_scenes(w, template=TEMPLATE):
+    """The scenes of one language: (title, [lines]), each line a text as the player sees it."""
+    strip, undo = Lines(w), Lines(w, "undo")
+    t = w.t
+    scenes = [
+        ("The report of a first run", strip.report([SAVES], 3, changed=2, user_ids=3,
+                                                   no_user_id=1)),
+        ("The report of a second run", strip.report([SAVES], 3, done=2, no_user_id=1)),
+        ("The undo, one save played on since", [
+            undo.left("undo", undo.reason("it changed since its backup was made",
+                                          "nothing was put back; its backup holds the save of "
+                                          "before that run"), FARM2, other=FARM2 + ".bak")] +
+         undo.report([SAVES], 3, changed=1, done=1, left=1)),
+        ("Nothing found", strip.report([SAVES], 0)),
+        ("One save left", [
+            strip.left("read", strip.reason("it is compressed", "its user IDs can't be reached "
+                                            "until it is unpacked"), FARM2)] +
+         strip.report([SAVES], 2, changed=1, user_ids=2, left=1)),
+        ("Every save left", [
+            strip.left("open for writing", t("Permission denied"), FARM)] +
+         strip.report([SAVES], 1, left=1)),
+        ("Two folders", [strip.folder(SAVES, 2, 0, 0), strip.folder(FLATPAK, 2, 0, 0)] +
+         strip.report([SAVES, FLATPAK], 4, changed=3, user_ids=4, no_user_id=1)),
+        ("The undo of two folders", [undo.folder(SAVES, 2, 0, 0), undo.folder(FLATPAK, 0, 1, 1)] +
+         undo.report([SAVES, FLATPAK], 4, changed=2, done=1, left=1)),
+        ("Nothing found in two folders", strip.report([SAVES, PROTON], 0)),
+        ("No saves folder at all", [
+            strip.message(t("find the saves") + ": " + t("none of the folders where the game "
+                                                         "keeps saves is there") +
+                          w.said(": looked in {}", t(", ").join(q(f) for f in (SAVES, FLATPAK,
+                                                                                PROTON)))),
+            strip.after_failure(0)]),
+        ("A failure that ends a run", [
+            strip.failure("list the saves folder", "no such folder", SAVES),
+            strip.after_failure(0)]),
+        ("A failure after some saves were done", [
+            strip.failure("write", t("No space left on device"), FARM2, backup=FARM2 + ".bak",
+                          mark=FARM2 + ".strip-user-ids.bak.bak", in_backup=True),
+            strip.after_failure(1)]),
+        ("An undo's failure after some saves were put back", [
+            undo.failure("read", t("Input/output error"), FARM2, save=FARM2, backup=FARM2 + ".bak"),
+            undo.after_failure(1)]),
+    ]
+    counts = []
+    for n in COUNTS:
+        counts.append(strip.counts(n, n, n, n, n))
+        counts.append(undo.counts(n, 0, n, 0, n))
+        counts.append(strip.folder(SAVES, n, n, n))
+        counts.append(undo.folder(SAVES, n, n, n))
+    scenes.append(("Every count for " + ", ".join(map(str, COUNTS)), counts))
+
+    def reason(what, meaning=None):
+        return strip.reason(what, meaning)
+    close_game = "close the game and run again"
+    both_ways = ("its backup holds its original: to keep the save as it is now, remove the mark "
+                 "(the next run then replaces that backup with it); to go back to the original, "
+                 "copy the backup over the save and remove the mark")
+    messages = [
+        strip.message(t("look for the game's processes") + ": " + t("Permission denied")),
+        strip.message(w.said("the game is running (process {}): close it, then run again",
+                             "4242")),
+        strip.message(w.said("can't tell where the saves are: USERPROFILE is not set, "
+                             "XDG_CONFIG_HOME {}, HOME {}", t("is not set"), t("is empty"))),
+        strip.message(w.said("can't tell where the saves are: USERPROFILE is not set, "
+                             "XDG_CONFIG_HOME {}, HOME {}", t("is not set"),
+                             t("is not an absolute path"))),
+        strip.message(t("can't tell where the saves are: USERPROFILE is not set")),
+        strip.failure("list the saves folder", t("Permission denied"), SAVES),
+        strip.failure("lock", reason("another run of strip-user-ids is working on this folder"),
+                      SAVES),
+        strip.failure("list a folder", t("Permission denied"), SAVES + "/Ann_123456789"),
+        strip.message(t("read Steam's library list") + ": " +
+                      reason("it is not a list of Steam libraries",
+                             "only the library of that Steam's own folder was looked in") +
+                      ": " + q(LIBRARIES)),
+        strip.message(t("read Steam's library list") + ": " + t("Permission denied") + ": " +
+                      q(LIBRARIES)),
+        strip.message(t("follow a link") + t(", its saves left as they were: ") +
+                      w.said("it leads outside the saves folder, to {}",
+                             q(HOME + "/Dropbox/Stardew/Cloud_Farm")) + ": " +
+                      q(SAVES + "/Cloud_Farm") +
+                      t("; to have them handled, move the farm folder into the saves folder and, "
+                        "if another program needs it where it was, link from there to it (see "
+                        "the README)")),
+        strip.message(t("remove") + ": " + t("Permission denied") + ": " + q(COPY)),
+        strip.left("open for writing", t("Read-only file system")),
+        strip.left("open for writing", reason("it is no longer a regular file")),
+        strip.left("open for writing", reason("another program holds it open", close_game)),
+        strip.left("open for writing", reason("another run of strip-user-ids is working on it")),
+        strip.left("lock", reason("another program or another run of strip-user-ids has locked "
+                                  "it", close_game)),
+        strip.left("mark", reason("what is at its mark's path is no mark of this program's",
+                                  "move it away and run again"), role="mark", other=MARK),
+        strip.left("back up", reason("its backup is not a regular file"), role="backup_path",
+                   other=BACKUP),
+        strip.left("back up", reason("another program has its backup open"), role="backup_path",
+                   other=BACKUP),
+        strip.left("back up", reason("its backup path leads to the save itself"),
+                   SAVES + "/Ann_123456789/ANN_123456789", role="backup_path",
+                   other=SAVES + "/Ann_123456789/ANN_123456789.bak"),
+        strip.left("back up", reason("its backup path is another save"), FARM,
+                   role="other_save", other=FARM + ".BAK"),
+        strip.left("back up", reason("its backup path leads to the same file as another save's",
+                                     "that file is kept as it is: move it, with the save whose "
+                                     "original it holds, to a folder of their own and run "
+                                     "again"), FARM, role="shared_file", other=BACKUP,
+                   other_save=SAVES + "/Ann_123456789/ANN_123456789"),
+        strip.left("back up", reason("it is what a write from its backup leaves when it stops "
+                                     "before its end, and its mark is gone",
+                                     "its backup holds its original: to go back to it, copy the "
+                                     "backup over the save"), other=BACKUP),
+        strip.left("back up", reason("its backup's name would be too long for the folder")),
+        strip.left("rewrite", reason("another program changed it while it was copied, and the "
+                                     "copy was removed", close_game)),
+        strip.left("rewrite", reason("another program changed it after its backup was made",
+                                     close_game), other=BACKUP),
+        strip.left("replace backup", reason("its backup path is a folder",
+                                            "move it away and run again"), other=BACKUP),
+        strip.left("replace backup", reason("its backup is read-only"), other=BACKUP),
+        strip.left("write", reason("another program has it mapped into memory", close_game),
+                   other=BACKUP),
+        strip.left("write", reason("another program wrote to it or replaced it while it was "
+                                   "rewritten", both_ways), other=BACKUP, mark=MARK),
+        strip.left("write", reason("another program waited to open it while it was rewritten for "
+                                   "longer than the system lets it wait, and may have written to "
+                                   "it since: it may hold that program's bytes mixed with the "
+                                   "rewrite's", "its backup holds its original: close the game, "
+                                   "copy the backup over the save, remove the mark and run "
+                                   "again"), other=BACKUP, mark=MARK),
+        strip.left("finish rewrite", reason("it changed after a run stopped while writing it",
+                                            both_ways), other=BACKUP, mark=MARK),
+        undo.left("finish undo", reason("it changed after a run stopped while writing it",
+                                        both_ways), other=BACKUP, mark=MARK),
+        strip.failure("back up", t("No space left on device"), FARM, save=FARM, backup=BACKUP),
+        strip.failure("back up", reason("the copy is not as long as the save"), FARM, save=FARM,
+                      backup=BACKUP),
+        strip.failure("flush", t("Input/output error"), BACKUP, save=FARM),
+        strip.failure("mark", t("No space left on device"), MARK, save=FARM),
+        strip.failure("flush", t("Input/output error"), FARM, backup=BACKUP, mark=MARK,
+                      in_backup=True),
+        strip.message(t("close") + t(", save done: ") + t("Input/output error") + ": " + q(FARM) +
+                      w.said("; its original is in {}", q(BACKUP))),
+        undo.message(t("close") + t(", save done: ") + t("Input/output error") + ": " + q(FARM)),
+        strip.message(t("out of memory")),
+        strip.message(t("unexpected failure")),
+    ]
+    scenes.append(("Messages", messages))
+    errors = []
+    for e in read_po(template):
+        if "src/platform.cc" in e.files and not e.plural:
+            errors.append(strip.left("open for writing", t(e.msgid)))
+    scenes.append(("The system's errors, as a save left", errors))
+    launcher = [
+        "strip-user-ids: " + w.said("the program is not beside this launcher, or cannot be run: "
+                                    "{}", q(DOWNLOAD + "/strip-user-ids")),
+        t("Press Enter to close this window."),
+        "strip-user-ids: " + w.said("No terminal program was found (konsole, gnome-terminal, "
+                                    "xfce4-terminal, mate-terminal, qterminal, lxterminal, "
+                                    "x-terminal-emulator, xterm): nothing was changed. Open a "
+                                    "terminal and run {} there.",
+                                    q(DOWNLOAD + "/strip-user-ids")),
+    ]
+    scenes.append(("The launcher's lines, and the Windows console's last", launcher))
+    return scenes
+
+
+def filled_table(folder=PO_DIR, template=TEMPLATE):
+    english = english_entries(template)
+    out = ["# The texts as a player sees them",
+           "",
+           "Made by `scripts/po.py tables` from `po/*.po` (do not edit; CI checks that it is what "
+           "the PO files make). For a reviewer who reads a language whole: for each language, the "
+           "report of each kind of run, every message with the paths a player on Linux sees, the "
+           "launcher's lines and each count in the language's plural forms, put together as the "
+           "programs put them; the lines of standard error and of standard output in the order in "
+           "which a terminal shows them. A text that a PO file leaves untranslated is in English. "
+           "These translations await a native speaker's review.",
+           ""]
+    for language, path in [("en", None)] + [(language_of(p), p) for p in po_files(folder)]:
+        w = Words(path, template)
+        out += [f"## {language}", ""]
+        for title, lines in filled_scenes(w, template):
+            out += [f"### {title}", "", "```text"] + lines + ["```", ""]
+        rest = [e for e in english if e.msgid not in w.used]
+        if rest:
+            out += ["### Other texts", "", "```text"]
+            for e in rest:
+                values = [q(FARM)] * 9
+                out.append(fill(w.c(e.msgid, e.plural, 2), ["2"] + values) if e.plural else
+                           fill(w.t(e.msgid), values))
+            out += ["```", ""]
+    return "\n".join(out)
+
+
+def make_filled(out, folder=PO_DIR, template=TEMPLATE):
+    with open(out, "w", encoding="utf-8") as f:
+        f.write(filled_table(folder, template))
+
+
 # The check.
 
 def placeholder_fault(english, text):
@@ -443,10 +837,38 @@ def placeholder_fault(english, text):
     return None
 
 
+# The separators that a translation may put where the code joins the parts of a message or a list
+# (", " and "; " in English): a language's own comma and semicolon. The colons of the form
+# "program: what failed: why: 'path'" stay ASCII in every language.
+JOINTS = [", ", "; ", "、", "，", "；"]
+EDGE = "[;,:. 。、，；]*"
+
+
 def edge(text, at_start):
-    """The punctuation and spaces at the start or the end of `text`."""
-    m = re.match(r"^[;,:. 。]*", text) if at_start else re.search(r"[;,:. 。]*$", text)
-    return m.group(0)
+    """The punctuation and spaces at the start or the end of `text`, a joint written "J"."""
+    m = re.match("^" + EDGE, text) if at_start else re.search(EDGE + "$", text)
+    found = m.group(0)
+    for joint in sorted(JOINTS, key=len, reverse=True):
+        found = found.replace(joint, "J")
+    return found
+
+
+def joint_faults(english, text):
+    """A text that is only placeholders and separators ("; ", "{}, {}, {}.") is a joint: each
+    separator of its translation is one of JOINTS, a space or nothing; a full stop only at its
+    end."""
+    if re.sub(PLACEHOLDER, "", english).strip(" ,;.") != "":
+        return []
+    pieces = re.split(PLACEHOLDER, text)[::2]
+    faults = []
+    for i, piece in enumerate(pieces):
+        last = i == len(pieces) - 1
+        if last and piece[-1:] in (".", "。"):
+            piece = piece[:-1]
+        if piece not in JOINTS + ["", " "]:
+            faults.append(f"the joint '{piece}' is none of the separators "
+                          + ", ".join(f"'{j}'" for j in JOINTS))
+    return faults
 
 
 def faults_of(english, text):
@@ -454,6 +876,7 @@ def faults_of(english, text):
     fault = placeholder_fault(english, text)
     if fault:
         faults.append(fault)
+    faults += joint_faults(english, text)
     for quoted in re.findall(r'"[^"]*"', english):
         if quoted not in text:
             faults.append(f"{quoted} not kept as it is")
@@ -522,6 +945,7 @@ def main(argv):
         return 0
     if command == "tables":
         make_tables(TABLES, LAUNCHER, LAUNCHER)
+        make_filled(FILLED)
         return 0
     folders = argv[2:] or [PO_DIR]
     failed = False
@@ -542,6 +966,12 @@ def main(argv):
             if not same_file(tables, TABLES) or not same_file(launcher, LAUNCHER):
                 print("src/catalogs.cc or launcher/launcher.sh is not what po/*.po makes: run "
                       "scripts/po.py tables", file=sys.stderr)
+                failed = True
+            filled = os.path.join(scratch, "filled.md")
+            make_filled(filled)
+            if not os.path.exists(FILLED) or not same_file(filled, FILLED):
+                print("po/filled.md is not what po/*.po makes: run scripts/po.py tables",
+                      file=sys.stderr)
                 failed = True
     if not failed:
         print("translations checked: " + ", ".join(language_of(p) for f in folders

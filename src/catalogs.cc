@@ -10,10 +10,12 @@ namespace {
 constexpr english_text english[] = {
     {" to {}", ""},
     {"({} user ID in all)", "({} user IDs in all)"},
+    {", ", ""},
     {", its saves left as they were: ", ""},
     {", save done: ", ""},
     {", save left as it was: ", ""},
     {": looked in {}", ""},
+    {"; ", ""},
     {"; its backup, kept as it is: {}", ""},
     {"; its backup: {}", ""},
     {"; its original is in {}", ""},
@@ -148,6 +150,7 @@ constexpr english_text english[] = {
     {"{} was done already", "{} were done already"},
     {"{} was left as it was", "{} were left as they were"},
     {"{} {}, {}, {}, {}.", ""},
+    {"{}, {}, {}", ""},
     {"{}, {}, {}.", ""},
 };
 
@@ -157,10 +160,12 @@ std::size_t de_form([[maybe_unused]] unsigned long n) {
 constexpr translation de_texts[] = {
     {" nach {}"},
     {"({} Benutzer-ID insgesamt)", "({} Benutzer-IDs insgesamt)"},
+    {", "},
     {", seine Spielstände unverändert gelassen: "},
     {", Spielstand fertig: "},
     {", Spielstand unverändert gelassen: "},
     {": gesucht in {}"},
+    {"; "},
     {"; seine Sicherung, unverändert behalten: {}"},
     {"; seine Sicherung: {}"},
     {"; sein Original liegt in {}"},
@@ -295,6 +300,7 @@ constexpr translation de_texts[] = {
     {"{} war schon erledigt", "{} waren schon erledigt"},
     {"{} blieb unverändert", "{} blieben unverändert"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -304,10 +310,12 @@ std::size_t es_form([[maybe_unused]] unsigned long n) {
 constexpr translation es_texts[] = {
     {" en {}"},
     {"({} ID de usuario en total)", "({} ID de usuario en total)"},
+    {", "},
     {", sus partidas dejadas tal cual: "},
     {", partida completada: "},
     {", partida dejada tal cual: "},
     {": se buscó en {}"},
+    {"; "},
     {"; su copia de seguridad, que se conserva tal cual: {}"},
     {"; su copia de seguridad: {}"},
     {"; su original está en {}"},
@@ -442,6 +450,7 @@ constexpr translation es_texts[] = {
     {"{} ya estaba hecha", "{} ya estaban hechas"},
     {"{} se dejó tal cual", "{} se dejaron tal cual"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -451,10 +460,12 @@ std::size_t fr_form([[maybe_unused]] unsigned long n) {
 constexpr translation fr_texts[] = {
     {" vers {}"},
     {"({} identifiant utilisateur en tout)", "({} identifiants utilisateur en tout)"},
+    {", "},
     {", ses sauvegardes laissées telles quelles: "},
     {", sauvegarde terminée: "},
     {", sauvegarde laissée telle quelle: "},
     {": cherché dans {}"},
+    {"; "},
     {"; sa copie de secours, gardée telle quelle: {}"},
     {"; sa copie de secours: {}"},
     {"; son original est dans {}"},
@@ -589,6 +600,7 @@ constexpr translation fr_texts[] = {
     {"{} était déjà traitée", "{} étaient déjà traitées"},
     {"{} est restée telle quelle", "{} sont restées telles quelles"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -598,10 +610,12 @@ std::size_t hu_form([[maybe_unused]] unsigned long n) {
 constexpr translation hu_texts[] = {
     {" ide: {}"},
     {"(összesen {} felhasználói azonosító)", "(összesen {} felhasználói azonosító)"},
+    {", "},
     {", az ott lévő mentések változatlanok maradtak: "},
     {", a mentés kész: "},
     {", a mentés változatlan maradt: "},
     {": átnézett helyek: {}"},
+    {"; "},
     {"; a biztonsági másolata, változatlanul megtartva: {}"},
     {"; a biztonsági másolata: {}"},
     {"; az eredetije itt van: {}"},
@@ -736,6 +750,7 @@ constexpr translation hu_texts[] = {
     {"{} már korábban kész volt", "{} már korábban kész volt"},
     {"{} változatlan maradt", "{} változatlan maradt"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -745,10 +760,12 @@ std::size_t it_form([[maybe_unused]] unsigned long n) {
 constexpr translation it_texts[] = {
     {" in {}"},
     {"({} ID utente in tutto)", "({} ID utente in tutto)"},
+    {", "},
     {", i suoi salvataggi lasciati com'erano: "},
     {", salvataggio completato: "},
     {", salvataggio lasciato com'era: "},
     {": cercato in {}"},
+    {"; "},
     {"; il suo backup, lasciato com'è: {}"},
     {"; il suo backup: {}"},
     {"; il suo originale è in {}"},
@@ -883,6 +900,7 @@ constexpr translation it_texts[] = {
     {"{} era già fatto", "{} erano già fatti"},
     {"{} è stato lasciato com'era", "{} sono stati lasciati com'erano"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -892,20 +910,22 @@ std::size_t ja_form([[maybe_unused]] unsigned long n) {
 constexpr translation ja_texts[] = {
     {" (バックアップ先: {})"},
     {"(ユーザーID 計 {} 個)"},
-    {", 中のセーブデータはそのまま: "},
-    {", セーブデータは処理済み: "},
-    {", セーブデータはそのまま: "},
+    {"、"},
+    {"、中のセーブデータはそのまま: "},
+    {"、セーブデータは処理済み: "},
+    {"、セーブデータはそのまま: "},
     {": 探した場所: {}"},
-    {"; そのバックアップ (そのまま残しています): {}"},
-    {"; そのバックアップ: {}"},
-    {"; 元のデータは {} にあります"},
-    {"; そのファイル: {}"},
-    {"; ゲームがまだここに牧場をセーブしていないか、セーブデータを別の場所に置いています (README を参照)"},
-    {"; 目印は残っています: {}"},
-    {"; 目印: {}"},
-    {"; もう一方のセーブデータ: {}"},
-    {"; セーブデータは元のままです: {}"},
-    {"; 処理させるには、牧場のフォルダーをセーブフォルダーの中に移し、別のプログラムが元の場所でそれを必要とするなら、元の場所から移動先へのリンクを作ってください (README を参照)"},
+    {"、"},
+    {"、そのバックアップ (そのまま残しています): {}"},
+    {"、そのバックアップ: {}"},
+    {"、元のデータは {} にあります"},
+    {"、そのファイル: {}"},
+    {"、ゲームがまだここに牧場をセーブしていないか、セーブデータを別の場所に置いています (README を参照)"},
+    {"、目印は残っています: {}"},
+    {"、目印: {}"},
+    {"、もう一方のセーブデータ: {}"},
+    {"、セーブデータは元のままです: {}"},
+    {"、処理させるには、牧場のフォルダーをセーブフォルダーの中に移し、別のプログラムが元の場所でそれを必要とするなら、元の場所から移動先へのリンクを作ってください (README を参照)"},
     {"不正なファイル記述子です"},
     {"メモリを確保できません"},
     {"接続がタイムアウトしました"},
@@ -1030,6 +1050,7 @@ constexpr translation ja_texts[] = {
     {"{} 件は処理済み"},
     {"{} 件はそのまま"},
     {"{} {}、{}、{}、{}。"},
+    {"{}、{}、{}"},
     {"{}、{}、{}。"},
 };
 
@@ -1039,10 +1060,12 @@ std::size_t ko_form([[maybe_unused]] unsigned long n) {
 constexpr translation ko_texts[] = {
     {" (백업 위치: {})"},
     {"(사용자 ID 총 {}개)"},
+    {", "},
     {", 그 안의 세이브 파일은 그대로 둠: "},
     {", 세이브 파일은 처리됨: "},
     {", 세이브 파일은 그대로 둠: "},
     {": 찾아본 곳: {}"},
+    {"; "},
     {"; 백업 (그대로 둠): {}"},
     {"; 백업: {}"},
     {"; 원본은 {}에 있습니다"},
@@ -1177,6 +1200,7 @@ constexpr translation ko_texts[] = {
     {"{}개는 이미 처리됨"},
     {"{}개는 그대로 둠"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -1186,10 +1210,12 @@ std::size_t pt_BR_form([[maybe_unused]] unsigned long n) {
 constexpr translation pt_BR_texts[] = {
     {" para {}"},
     {"({} ID de usuário no total)", "({} IDs de usuário no total)"},
+    {", "},
     {", seus arquivos salvos deixados como estavam: "},
     {", arquivo salvo concluído: "},
     {", arquivo salvo deixado como estava: "},
     {": procurado em {}"},
+    {"; "},
     {"; o backup dele, mantido como está: {}"},
     {"; o backup dele: {}"},
     {"; o original dele está em {}"},
@@ -1324,6 +1350,7 @@ constexpr translation pt_BR_texts[] = {
     {"{} já estava feito", "{} já estavam feitos"},
     {"{} foi deixado como estava", "{} foram deixados como estavam"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -1333,10 +1360,12 @@ std::size_t ru_form([[maybe_unused]] unsigned long n) {
 constexpr translation ru_texts[] = {
     {" в {}"},
     {"(всего {} идентификатор)", "(всего {} идентификатора)", "(всего {} идентификаторов)"},
+    {", "},
     {", сохранения по этой ссылке оставлены без изменений: "},
     {", сохранение обработано: "},
     {", сохранение оставлено без изменений: "},
     {": искали в {}"},
+    {"; "},
     {"; его резервная копия, оставленная как есть: {}"},
     {"; его резервная копия: {}"},
     {"; его оригинал находится в {}"},
@@ -1471,6 +1500,7 @@ constexpr translation ru_texts[] = {
     {"{} уже было обработано", "{} уже были обработаны", "{} уже были обработаны"},
     {"{} оставлено без изменений", "{} оставлены без изменений", "{} оставлено без изменений"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -1480,10 +1510,12 @@ std::size_t tr_form([[maybe_unused]] unsigned long n) {
 constexpr translation tr_texts[] = {
     {" hedef: {}"},
     {"(toplam {} kullanıcı kimliği)", "(toplam {} kullanıcı kimliği)"},
+    {", "},
     {", içindeki kayıtlar olduğu gibi bırakıldı: "},
     {", kayıt tamamlandı: "},
     {", kayıt olduğu gibi bırakıldı: "},
     {": bakılan yerler: {}"},
+    {"; "},
     {"; olduğu gibi korunan yedeği: {}"},
     {"; yedeği: {}"},
     {"; aslı şurada: {}"},
@@ -1618,6 +1650,7 @@ constexpr translation tr_texts[] = {
     {"{} zaten yapılmıştı", "{} zaten yapılmıştı"},
     {"{} olduğu gibi bırakıldı", "{} olduğu gibi bırakıldı"},
     {"{} {}, {}, {}, {}."},
+    {"{}, {}, {}"},
     {"{}, {}, {}."},
 };
 
@@ -1627,20 +1660,22 @@ std::size_t zh_CN_form([[maybe_unused]] unsigned long n) {
 constexpr translation zh_CN_texts[] = {
     {" （备份位置：{}）"},
     {"（共 {} 个用户 ID）"},
-    {", 其中的存档保持原样: "},
-    {", 存档已完成: "},
-    {", 存档保持原样: "},
+    {"、"},
+    {"，其中的存档保持原样: "},
+    {"，存档已完成: "},
+    {"，存档保持原样: "},
     {": 查找过的位置：{}"},
-    {"; 其备份（保持原样）：{}"},
-    {"; 其备份：{}"},
-    {"; 其原始文件在 {}"},
-    {"; 该文件：{}"},
-    {"; 游戏尚未在这里保存过农场，或者把存档放在了别处（见 README）"},
-    {"; 标记仍然保留：{}"},
-    {"; 标记：{}"},
-    {"; 另一个存档：{}"},
-    {"; 存档保持原样：{}"},
-    {"; 若要处理它们，请把农场文件夹移到存档文件夹中；如果其他程序需要它留在原处，再从原处创建指向它的链接（见 README）"},
+    {"；"},
+    {"；其备份（保持原样）：{}"},
+    {"；其备份：{}"},
+    {"；其原始文件在 {}"},
+    {"；该文件：{}"},
+    {"；游戏尚未在这里保存过农场，或者把存档放在了别处（见 README）"},
+    {"；标记仍然保留：{}"},
+    {"；标记：{}"},
+    {"；另一个存档：{}"},
+    {"；存档保持原样：{}"},
+    {"；若要处理它们，请把农场文件夹移到存档文件夹中；如果其他程序需要它留在原处，再从原处创建指向它的链接（见 README）"},
     {"错误的文件描述符"},
     {"无法分配内存"},
     {"连接超时"},
@@ -1765,6 +1800,7 @@ constexpr translation zh_CN_texts[] = {
     {"{} 个此前已处理"},
     {"{} 个保持原样"},
     {"{}{}，{}，{}，{}。"},
+    {"{}，{}，{}"},
     {"{}，{}，{}。"},
 };
 

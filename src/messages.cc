@@ -250,8 +250,9 @@ native_string describe(const fs::path& folder, const folder_counts& counts, dire
       undo ? said_counted("{} nothing to put back", "{} nothing to put back", counts.already_done)
            : said_counted("{} already done", "{} already done", counts.already_done);
   native_string left = said_counted("{} left as it was", "{} left as they were", counts.left);
-  native_string comma = native_text(", ");
-  return failed(operation::saves_folder, way) + joint + done + comma + already + comma + left +
+  // TRANSLATORS: the three counts of one saves folder, in that order in English; only the
+  // separators between them are translated (", ", "; ", "、", "，" or "；").
+  return failed(operation::saves_folder, way) + joint + said("{}, {}, {}", {done, already, left}) +
          joint + quoted(folder);
 }
 
@@ -264,7 +265,7 @@ native_string describe(const unread_library_list& unread, direction way) {
 native_string describe_none_found(const std::vector<fs::path>& looked, direction way) {
   native_string places;
   for (std::size_t i = 0; i < looked.size(); ++i)
-    places += native_text(i == 0 ? "" : ", ") + quoted(looked[i]);
+    places += (i == 0 ? native_string() : native_text(translated(list_joint))) + quoted(looked[i]);
   native_string line = failed(operation::find_saves, way) + joint +
                        error_text(make_error_code(run_error::no_saves_folder));
   // TRANSLATORS: {} is the list of the folders looked in, each quoted.

@@ -207,7 +207,8 @@ native_string error_text(std::error_code error) {
     if (reason < 1 || reason > std::size(run_error_texts)) return native_text(error.message());
     const reason_text& text = run_error_texts[reason - 1];
     native_string line = native_text(translated(text.what));
-    if (!text.meaning.empty()) line += native_text("; ") + native_text(translated(text.meaning));
+    if (!text.meaning.empty())
+      line += native_text(translated(clause_joint)) + native_text(translated(text.meaning));
     return line;
   }
   // Errors of errno's kind: the C library's on Linux and macOS (whose system errors come here as

@@ -52,7 +52,7 @@ std::vector<native_string> report_lines(direction way, const std::vector<fs::pat
   std::vector<native_string> lines;
   native_string named;
   for (std::size_t i = 0; i < folders.size(); ++i)
-    named += native_text(i == 0 ? "" : ", ") + quoted(folders[i]);
+    named += (i == 0 ? native_string() : native_text(translated(list_joint))) + quoted(folders[i]);
   if (found == 0) {
     lines.push_back(
         // TRANSLATORS: {} is the saves folder, or the list of them; the form is that of their

@@ -81,6 +81,15 @@ enum class run_error {
   compressed,
 };
 
+// The joints that the code puts between the parts of a message or a list, texts of their own so
+// that a language joins with its own separators (Japanese "、", Chinese "；").
+// TRANSLATORS: between a reason and what it means to the player ("its backup is a folder; move it
+// away and run again"); a separator alone: ", ", "; ", "、", "，" or "；".
+inline constexpr std::string_view clause_joint = N_("; ");
+// TRANSLATORS: between the items of a list of quoted folders ("'/home/ann/a', '/home/ann/b'"); a
+// separator alone: ", ", "; ", "、", "，" or "；".
+inline constexpr std::string_view list_joint = N_(", ");
+
 // Each word beside its text, in the order of its enum.
 template <typename Word>
 using word_texts = std::pair<Word, std::string_view>;
@@ -197,11 +206,11 @@ constexpr std::string_view text_of(operation op) {
   return operation_texts[static_cast<std::size_t>(op)].second;
 }
 
-// The text of `reason` in messages: what happened; what it means.
+// The English text of `reason` in messages: what happened; what it means.
 inline std::string text_of(run_error reason) {
   const reason_text& text = run_error_texts[static_cast<std::size_t>(reason) - 1];
   std::string line(text.what);
-  if (!text.meaning.empty()) line.append("; ").append(text.meaning);
+  if (!text.meaning.empty()) line.append(clause_joint).append(text.meaning);
   return line;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The translations' check and tables (scripts/po.py) on small PO files made from the template: a
-# translation that loses a placeholder, a quoted text or the punctuation that joins a message is
-# refused; an untranslated text is named and shown in English; a plural expression that is not
+# translation that loses a placeholder, a quoted text or the punctuation that joins a message, or
+# joins one with anything but a separator, is refused; an untranslated text is named and shown in English; a plural expression that is not
 # numbers and operators over n never reaches the generated code.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +39,13 @@ cases=(
   "lost joint at the end|, save left as it was: |, Spielstand unverändert|no"
   "program name kept|another run of strip-user-ids is working on it|ein anderer Lauf von strip-user-ids arbeitet daran|yes"
   "program name translated|another run of strip-user-ids is working on it|ein anderer Lauf arbeitet daran|no"
+  "a clause joint of the language's own|; |；|yes"
+  "a clause joint that is no separator|; | und |no"
+  "a list's joints of the language's own|{}, {}, {}|{}、{}、{}|yes"
+  "a list joined by a word|{}, {}, {}|{}, {} und {}|no"
+  "a sentence's joints and full stop|{}, {}, {}.|{}，{}，{}。|yes"
+  "a clause that begins with the language's joint|; the mark stays: {}|；标记仍然保留：{}|yes"
+  "the form's colon made wide|, save left as it was: |，存档保持原样：|no"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name english translation takes <<<"$entry"

@@ -20,11 +20,12 @@ namespace {
 enum class output { terminal, pipe };
 
 // Runs `program` over the saves below `config` with its standard output on a pseudo-terminal or
-// a pipe, its standard error in a file under `scratch`: what it did, its output without the
-// terminal's carriage returns.
+// a pipe, its standard error in a file under `scratch`, `language` added to its environment and
+// HOME `home` (else `config`): what it did, its output without the terminal's carriage returns.
 program_run run_with_output(output to, const fs::path& config, const fs::path& scratch,
                             const fs::path& program = program_path(),
-                            const std::vector<std::string>& language = {}) {
+                            const std::vector<std::string>& language = {},
+                            const fs::path& home = {}) {
   program_run result;
   int reader = -1, writer = -1;
   if (to == output::terminal) {
@@ -42,7 +43,8 @@ program_run run_with_output(output to, const fs::path& config, const fs::path& s
     writer = ends[1];
   }
   std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config.string(),
-                                          "HOME=" + config.string(), "PATH=/usr/bin:/bin"};
+                                          "HOME=" + (home.empty() ? config : home).string(),
+                                          "PATH=/usr/bin:/bin"};
   environment.insert(environment.end(), language.begin(), language.end());
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -259,6 +261,80 @@ TEST(Report, InThePlayersLanguage) {
     EXPECT_NE(result.out.find(c.two_ids), std::string::npos) << c.name << ":\n" << result.out;
     EXPECT_NE(result.err.find(c.compressed), std::string::npos) << c.name << ":\n" << result.err;
     EXPECT_EQ(read_bytes(save), "<a><userID /><userID /></a>") << c.name;
+  }
+}
+
+// The block of `scene` in the section of `language` of the translators' table (po/filled.md): its
+// lines, each with its line end; empty where the table has no such block.
+std::string table_block(const std::string& table, const std::string& language,
+                        const std::string& scene) {
+  std::size_t section = table.find("\n## " + language + "\n");
+  if (section == std::string::npos) return {};
+  std::size_t next = table.find("\n## ", section + 1);
+  std::size_t title = table.find("\n### " + scene + "\n\n```text\n", section);
+  if (title == std::string::npos || title > next) return {};
+  std::size_t begin = table.find("```text\n", title) + 8;
+  std::size_t end = table.find("```\n", begin);
+  return end == std::string::npos ? std::string() : table.substr(begin, end - begin);
+}
+
+// `text` with each `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// What a player reads in each language, as the translators' table has it: the program's first run,
+// second run and undo on a terminal, its standard error then its output, are the table's blocks,
+// whose paths are the ones below a home of /home/ann.
+TEST(Report, InEachLanguageAsTheTranslatorsTableHasIt) {
+  std::string table = read_bytes(FILLED_TABLE_PATH);
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  for (const char* language :
+       {"en", "de", "es", "fr", "hu", "it", "ja", "ko", "pt_BR", "ru", "tr", "zh_CN"}) {
+    fs::remove_all(saves);
+    write_bytes(saves / "Ann_123456789" / "Ann_123456789",
+                "<a><userID>1</userID><userID>22</userID></a>");
+    write_bytes(saves / "Bob_987654321" / "Bob_987654321", "<a><userID>3</userID></a>");
+    write_bytes(saves / "Cid_555555555" / "Cid_555555555", "<a>no user ID</a>");
+    std::vector<std::string> environment = {std::string("LANG=") + language + ".UTF-8"};
+    auto expected = [&](const char* scene) {
+      std::string block = table_block(table, language, scene);
+      EXPECT_NE(block, "") << language << ": no block '" << scene << "' in " << FILLED_TABLE_PATH;
+      return replaced(block, "/home/ann/.config/StardewValley/Saves", saves.string());
+    };
+    program_run first =
+        run_with_output(output::terminal, config, temp.path(), program_path(), environment);
+    EXPECT_EQ(first.status, 0) << language << ": " << first.err;
+    EXPECT_EQ(first.err + first.out, expected("The report of a first run")) << language;
+    program_run again =
+        run_with_output(output::terminal, config, temp.path(), program_path(), environment);
+    EXPECT_EQ(again.err + again.out, expected("The report of a second run")) << language;
+    write_bytes(saves / "Bob_987654321" / "Bob_987654321", "<a><userID /> played on</a>");
+    program_run undo =
+        run_with_output(output::terminal, config, temp.path(), undo_program_path(), environment);
+    EXPECT_EQ(undo.status, 2) << language;
+    EXPECT_EQ(undo.err + undo.out, expected("The undo, one save played on since")) << language;
+
+    // Two of the game's places, each with its counts joined as the language joins them.
+    fs::path home = temp.path() / language;
+    fs::path native = home / ".config" / "StardewValley" / "Saves";
+    fs::path flatpak =
+        home / ".var" / "app" / "com.valvesoftware.Steam" / "config" / "StardewValley" / "Saves";
+    write_bytes(native / "Ann_123456789" / "Ann_123456789",
+                "<a><userID>1</userID><userID>22</userID></a>");
+    write_bytes(native / "Bob_987654321" / "Bob_987654321", "<a><userID>3</userID></a>");
+    write_bytes(flatpak / "Cid_555555555" / "Cid_555555555", "<a><userID>4</userID></a>");
+    write_bytes(flatpak / "Dee_111111111" / "Dee_111111111", "<a>no user ID</a>");
+    program_run both = run_with_output(output::terminal, home / ".config", temp.path(),
+                                       program_path(), environment, home);
+    EXPECT_EQ(both.status, 0) << language << ": " << both.err;
+    EXPECT_EQ(both.err + both.out,
+              replaced(table_block(table, language, "Two folders"), "/home/ann", home.string()))
+        << language;
   }
 }
 
