@@ -1,3 +1,3 @@
 #include "run.h"
 
-int main() { return run(direction::strip); }
+int main(int argc, char** argv) { return run(direction::strip, program_arguments(argc, argv)); }

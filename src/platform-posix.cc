@@ -715,7 +715,17 @@ void print_output_line(const native_string& line) { print_to(STDOUT_FILENO, line
 
 bool a_person_reads_output() { return isatty(STDOUT_FILENO) == 1; }
 
+bool console_is_own() { return false; }
+
 void wait_if_console_is_own() {}
+
+std::vector<native_string> program_arguments(int argc, char** argv) {
+  std::vector<native_string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
+bool is_system_help_switch(const native_string&) { return false; }
 
 std::error_code final_path_of(const fs::path& path, fs::path& target) {
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);

@@ -3,6 +3,8 @@
 
 #include "platform-win32.h"
 
+#include <shellapi.h>
+
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
@@ -746,11 +748,16 @@ bool a_person_reads_output() {
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-void wait_if_console_is_own() {
+bool console_is_own() {
   // Started by double-click, the program is the only process in its console, which closes when it
-  // ends. Under a terminal others share the console; redirected, the streams are no console.
+  // ends. Under a terminal others share the console.
   DWORD processes[2];
-  if (GetConsoleProcessList(processes, 2) != 1) return;
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void wait_if_console_is_own() {
+  // Redirected, the streams are no console.
+  if (!console_is_own()) return;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
   if (!GetConsoleMode(in, &mode) || !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) ||
@@ -764,6 +771,20 @@ void wait_if_console_is_own() {
       if (key[i] == L'\r' || key[i] == L'\n') return;
   }
 }
+
+std::vector<native_string> program_arguments(int, char**) {
+  // The narrow argv holds the command line in the ANSI code page, which loses what it can't
+  // represent.
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<native_string> arguments;
+  if (!words) return arguments;
+  for (int i = 1; i < count; ++i) arguments.emplace_back(words[i]);
+  LocalFree(words);
+  return arguments;
+}
+
+bool is_system_help_switch(const native_string& argument) { return argument == L"/?"; }
 
 std::error_code final_path_of(const fs::path& path, fs::path& target) {
   HANDLE opened = CreateFileW(system_path(path.native()).c_str(), FILE_READ_ATTRIBUTES,

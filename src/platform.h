@@ -367,6 +367,20 @@ void print_output_line(const native_string& line);
 // own (double-click) included. Not a file or a pipe.
 bool a_person_reads_output();
 
+// Whether the program was started in a console of its own, which closes when it ends: on Windows
+// by a double-click, or by a file dropped on it or sent to it from Explorer. Never on Linux and
+// macOS, where a launcher opens the terminal and waits.
+bool console_is_own();
+
 // When the program was started in a console of its own (by double-click on Windows), waits for
 // Enter so that what it printed can be read before the window closes. Returns at once otherwise.
 void wait_if_console_is_own();
+
+// The arguments that the program was started with, after its own name: `argv`'s on Linux and
+// macOS; on Windows those of its wide command line (a dropped file's name whatever its
+// characters), split by CommandLineToArgvW.
+std::vector<native_string> program_arguments(int argc, char** argv);
+
+// Whether `argument` is the system's own way of asking a program for its help: "/?" on Windows;
+// none on Linux and macOS.
+bool is_system_help_switch(const native_string& argument);

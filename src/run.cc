@@ -22,6 +22,7 @@
 #include "run_failure.h"
 #include "saves_folders.h"
 #include "translate.h"
+#include "usage.h"
 
 namespace fs = std::filesystem;
 
@@ -343,8 +344,15 @@ void say_what_ended_the_run(direction way) {
 
 }  // namespace
 
-int run(direction way) {
+int run(direction way, const std::vector<native_string>& arguments) {
   use_language(player_languages());
+  // Anything but the run answered, before any folder is looked at.
+  if (asked what = what_is_asked(arguments); what != asked::run) {
+    int answered = answer(what, arguments, way);
+    if (answered == 1 && a_person_reads_output()) print_output_line(after_failure_line(way, 0));
+    wait_if_console_is_own();
+    return answered;
+  }
   int status = 0;
   progress seen;
   // What the report says, when a person reads it.

@@ -1,6 +1,9 @@
 // The run of either program.
 #pragma once
 
+#include <vector>
+
+#include "platform.h"
 #include "vocabulary.h"
 
 // Finds every save and, for direction::strip, backs it up and empties its user IDs; for
@@ -11,5 +14,6 @@
 // leftover kept, each unread list of Steam's libraries, each of the game's places worked on with
 // its counts, and the failure that ends the run;
 // returns the exit status: 0 when every save was done or needed nothing, 2 when some were left or
-// kept, 1 when a failure ended the run.
-int run(direction way);
+// kept, 1 when a failure ended the run. With `arguments` (the command line's, after the program's
+// name), only answers them (usage.h): 0 for --version and --help, 1 for anything else.
+int run(direction way, const std::vector<native_string>& arguments);

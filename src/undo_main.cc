@@ -1,3 +1,3 @@
 #include "run.h"
 
-int main() { return run(direction::undo); }
+int main(int argc, char** argv) { return run(direction::undo, program_arguments(argc, argv)); }

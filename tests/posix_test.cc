@@ -584,4 +584,31 @@ TEST_P(MarkedSaveWithAnOddBackup, IsLeftAsItWasWithTheReason) {
 INSTANTIATE_TEST_SUITE_P(Cases, MarkedSaveWithAnOddBackup, testing::ValuesIn(odd_backups_of_a_mark),
                          case_name());
 
+TEST(CommandLine, IsAnsweredInThePlayersLanguage) {
+  temp_folder temp;
+  fs::path saves = test_saves(temp.path());
+  write_bytes(saves / "Ann_1" / "Ann_1", "<a><userID>1</userID></a>");
+  environment_changes french = test_environment(temp.path()), german = french;
+  french.emplace_back("LANGUAGE", "fr");
+  german.emplace_back("LANGUAGE", "de");
+  program_run refused = run_program(french, temp.path(), {"--dry-run"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "strip-user-ids: ne prend aucun argument; pour choisir un autre dossier des "
+            "sauvegardes, voir \"Where it looks\" dans le README: '--dry-run'\n");
+  program_run help = run_program(german, temp.path(), {"-h"}, undo_program_path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Stellt die Originale wieder her, die strip-user-ids als "
+                           "<Spielstand>.bak neben deinen Spielständen aufbewahrt hat",
+                           0),
+            0u)
+      << help.out;
+  EXPECT_NE(help.out.find("\nSpielstandordner: '" + saves.string() + "'\n"), std::string::npos)
+      << help.out;
+  EXPECT_EQ(read_bytes(saves / "Ann_1" / "Ann_1"), "<a><userID>1</userID></a>");
+  EXPECT_FALSE(fs::exists(saves / "Ann_1" / "Ann_1.bak"));
+}
+
 }  // namespace

@@ -107,14 +107,98 @@ TEST(Run, SeveralMegabyteSavesComeOutExact) {
   EXPECT_EQ(read_bytes(saves / "steam_autocloud.vdf"), "<userID>1</userID>");
 }
 
-TEST(Run, ArgumentsChangeNothing) {
-  profile p;
-  program_run result =
-      run_program({{"USERPROFILE", p.path.native()}}, p.scratch, {"--help", "-n", "/?", "x.bak"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out + result.err, "");
-  for (const auto& [save, bytes] : p.selected) EXPECT_EQ(read_bytes(save), stripped(bytes));
+// Every file below `folder`, with its bytes.
+std::map<fs::path, std::string> files_below(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path()] = read_bytes(entry.path());
+  return files;
 }
+
+// What a command line gets: the version, the help, or the refusal; or, for the system's help
+// switch, the help on Windows and the refusal elsewhere.
+enum class answered { version, help, refusal, system_help };
+
+struct command_line_case {
+  const char* name;
+  bool undo;
+  std::vector<std::string> arguments;  // "FARM" stands for a farm folder's path
+  answered answer;
+};
+
+const command_line_case command_line_cases[] = {
+    {"version", false, {"--version"}, answered::version},
+    {"help", false, {"--help"}, answered::help},
+    {"short help", false, {"-h"}, answered::help},
+    {"the system's help switch", false, {"/?"}, answered::system_help},
+    {"a dry run", false, {"--dry-run"}, answered::refusal},
+    {"a short dry run", false, {"-n"}, answered::refusal},
+    {"a farm folder", false, {"FARM"}, answered::refusal},
+    {"the version and the help", false, {"--version", "--help"}, answered::refusal},
+    {"help after a folder", false, {"FARM", "--help"}, answered::refusal},
+    {"the version misspelt", false, {"-version"}, answered::refusal},
+    {"undo version", true, {"--version"}, answered::version},
+    {"undo help", true, {"--help"}, answered::help},
+    {"undo short help", true, {"-h"}, answered::help},
+    {"undo a dry run", true, {"--dry-run"}, answered::refusal},
+    {"undo a farm folder", true, {"FARM"}, answered::refusal},
+};
+
+void PrintTo(const command_line_case& c, std::ostream* out) { *out << c.name; }
+
+class CommandLine : public testing::TestWithParam<command_line_case> {};
+
+TEST_P(CommandLine, IsAnsweredAndTouchesNothing) {
+  const command_line_case& c = GetParam();
+  temp_folder temp;
+  fs::path saves = test_saves(temp.path()), farm = saves / "Ann_1";
+  write_bytes(farm / "Ann_1", save_text(1));
+  write_bytes(farm / "SaveGameInfo", save_text(0));
+  // The undo's turn comes after a run, where it would put the original back.
+  if (c.undo) {
+    ASSERT_EQ(run_program(test_environment(temp.path()), temp.path()).status, 0);
+  }
+  const std::map<fs::path, std::string> before = files_below(saves);
+  std::vector<std::string> arguments = c.arguments;
+  for (std::string& argument : arguments)
+    if (argument == "FARM") argument = utf8(farm);
+  const fs::path program = c.undo ? undo_program_path() : program_path();
+  const std::string name = c.undo ? "strip-user-ids-undo" : "strip-user-ids";
+  program_run result = run_program(test_environment(temp.path()), temp.path(), arguments, program);
+
+  answered answer = c.answer;
+  if (answer == answered::system_help)
+    answer = windows_program() ? answered::help : answered::refusal;
+  std::string out, err;
+  int status = 0;
+  if (answer == answered::version) {
+    out = name + " " PROJECT_VERSION_TEXT "\n";
+  } else if (answer == answered::help) {
+    out = std::string(c.undo ? "Puts back the originals that strip-user-ids kept beside your saves "
+                               "as <save>.bak, where a save is still what strip-user-ids made of "
+                               "it.\n"
+                             : "Empties the user IDs that Stardew Valley records in your saves, "
+                               "and changes nothing else in them.\n") +
+          "Saves folder: '" + utf8(saves) + "'\n" +
+          (c.undo ? "To empty the user IDs again, run strip-user-ids.\n"
+                  : "Each original is kept beside its save as <save>.bak; strip-user-ids-undo "
+                    "puts them back.\n") +
+          "It takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
+          "README.\n";
+  } else {
+    status = 1;
+    err = name +
+          ": takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
+          "README: '" +
+          arguments.front() + "'\n";
+  }
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.out, out);
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(files_below(saves), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, testing::ValuesIn(command_line_cases), case_name());
 
 TEST(Run, AnyNumberOfRunsLeaveWhatOneRunLeaves) {
   profile p;

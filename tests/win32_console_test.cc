@@ -15,19 +15,25 @@ namespace {
 // What the window shows, in the display language of the user who runs the tests (under Wine,
 // LC_ALL): English, or French.
 struct window_words {
-  std::string prompt, report;
+  std::string prompt, report, refusal;
 };
 window_words words_of_display_language() {
   if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH)
-    return {"Appuyez sur Entrée pour fermer cette fenêtre.",
-            "1 sauvegarde a eu ses identifiants utilisateur vidés"};
-  return {"Press Enter to close this window.",
-          "1 save had its user IDs emptied (1 user ID in all)"};
+    return {
+        "Appuyez sur Entrée pour fermer cette fenêtre.",
+        "1 sauvegarde a eu ses identifiants utilisateur vidés",
+        "strip-user-ids: ne prend aucun argument: ne déposez rien dessus; double-cliquez dessus "
+        "(pour choisir un autre dossier des sauvegardes, voir \"Where it looks\" dans le "
+        "README): '"};
+  return {"Press Enter to close this window.", "1 save had its user IDs emptied (1 user ID in all)",
+          "strip-user-ids: takes no arguments: drop nothing on it; double-click it (to choose "
+          "another saves folder, see \"Where it looks\" in the README): '"};
 }
 
 // The text on the screen of the console that the test is attached to, its rows joined by line
-// ends, trailing blanks dropped.
-std::string screen_text() {
+// ends, trailing blanks dropped; or, `flat`, its rows whole and joined as they are, so that a
+// line that the console wrapped reads as one.
+std::string screen_text(bool flat = false) {
   HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (out == INVALID_HANDLE_VALUE) return {};
@@ -39,8 +45,8 @@ std::string screen_text() {
       DWORD got = 0;
       ReadConsoleOutputCharacterW(out, row.data(), static_cast<DWORD>(row.size()), {0, y}, &got);
       std::wstring line = row.substr(0, got);
-      while (!line.empty() && line.back() == L' ') line.pop_back();
-      text += utf8(fs::path(line)) + "\n";
+      while (!flat && !line.empty() && line.back() == L' ') line.pop_back();
+      text += utf8(fs::path(line)) + (flat ? "" : "\n");
     }
   }
   CloseHandle(out);
@@ -64,62 +70,112 @@ void type_enter() {
   CloseHandle(in);
 }
 
-TEST(DoubleClick, ReportThenWaitForEnterAfterASuccessfulRun) {
-  // Under Wine a console window of its own needs a display: ctest gives it one (xvfb-run).
-  bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  if (wine && GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) == 0)
-    GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
-  temp_folder temp;
-  fs::path profile = temp.path() / "profile", saves = saves_of(profile);
-  fs::path save = saves / "Farm_1" / "Farm_1";
-  const window_words words = words_of_display_language();
-  std::wstring block = environment_block({{"USERPROFILE", profile.native()}});
-  std::string screen;
+// What a start of the program in a console of its own showed, and how it ended.
+struct console_run {
+  std::string screen, flat_screen;  // screen_text's two forms, read once it waited
   bool waiting = false, still_running = false;
   DWORD ended = WAIT_FAILED, status = 99;
+};
+
+// Starts the program with `arguments` after its name in a console of its own and the environment
+// `block`, as Explorer starts it; once it is still running, joins its console until `prompt`
+// shows, and types Enter. `prepare` makes the test's files before each start.
+console_run run_in_own_console(const std::wstring& arguments, std::wstring& block,
+                               const std::string& prompt, void (*prepare)(const fs::path&),
+                               const fs::path& profile) {
+  console_run run;
   // Under Wine 8, on a loaded machine, the new console was at times seen shared with another
-  // process, so that the program rightly didn't wait (its run otherwise done, status 0): such a
-  // start is made again, twice at most, and the last one is judged.
-  for (int attempt = 0; attempt < 3 && !(waiting && still_running); ++attempt) {
-    fs::remove(fs::path(save) += ".bak");
-    write_bytes(save, "<a><userID>1</userID></a>");
+  // process, so that the program rightly didn't wait (its run otherwise done): such a start is
+  // made again, twice at most, and the last one is judged.
+  for (int attempt = 0; attempt < 3 && !(run.waiting && run.still_running); ++attempt) {
+    prepare(profile);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    std::wstring command = L"\"" + program_path().native() + L"\"";
-    ASSERT_TRUE(CreateProcessW(program_path().c_str(), command.data(), nullptr, nullptr, FALSE,
-                               CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, block.data(),
-                               nullptr, &startup, &process))
-        << GetLastError();
+    std::wstring command = L"\"" + program_path().native() + L"\"" + arguments;
+    if (!CreateProcessW(program_path().c_str(), command.data(), nullptr, nullptr, FALSE,
+                        CREATE_NEW_CONSOLE | CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr,
+                        &startup, &process)) {
+      ADD_FAILURE() << "can't start the program: error " << GetLastError();
+      return run;
+    }
     CloseHandle(process.hThread);
     // A run over one save is done in well under the time given here; one that is still there
     // then waits. Only then does the test join its console: a second process in it would make
     // the program take it for a console that it shares.
-    still_running = WaitForSingleObject(process.hProcess, 10'000) == WAIT_TIMEOUT;
+    run.still_running = WaitForSingleObject(process.hProcess, 10'000) == WAIT_TIMEOUT;
     FreeConsole();
-    bool attached = still_running && AttachConsole(process.dwProcessId);
-    screen.clear();
-    waiting = false;
-    for (int tries = 0; attached && !waiting && tries < 100; ++tries) {
-      screen = screen_text();
-      waiting = screen.find(words.prompt) != std::string::npos;
-      if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool attached = run.still_running && AttachConsole(process.dwProcessId);
+    run.screen.clear();
+    run.waiting = false;
+    for (int tries = 0; attached && !run.waiting && tries < 100; ++tries) {
+      run.screen = screen_text();
+      run.waiting = run.screen.find(prompt) != std::string::npos;
+      if (!run.waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    if (attached) run.flat_screen = screen_text(true);
     if (attached) type_enter();
-    ended = WaitForSingleObject(process.hProcess, 30'000);
-    if (ended != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
-    status = 99;
-    GetExitCodeProcess(process.hProcess, &status);
+    run.ended = WaitForSingleObject(process.hProcess, 30'000);
+    if (run.ended != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+    run.status = 99;
+    GetExitCodeProcess(process.hProcess, &run.status);
     CloseHandle(process.hProcess);
     FreeConsole();
   }
-  EXPECT_TRUE(waiting && still_running)
-      << "the window closed without waiting (status " << status << "); it showed:\n"
-      << screen;
-  EXPECT_NE(screen.find(words.report), std::string::npos) << screen;
-  EXPECT_EQ(ended, WAIT_OBJECT_0) << "Enter did not end the wait";
-  EXPECT_EQ(status, 0u);
-  EXPECT_EQ(read_bytes(save), "<a><userID /></a>");
+  return run;
+}
+
+// Whether the test can open a console window of the program's own: under Wine, only on a display.
+bool console_window_possible() {
+  bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return !wine || GetEnvironmentVariableW(L"DISPLAY", nullptr, 0) != 0;
+}
+
+fs::path farm_save(const fs::path& profile) { return saves_of(profile) / "Farm_1" / "Farm_1"; }
+
+// One save with a user ID, and no backup.
+void one_save(const fs::path& profile) {
+  fs::remove(fs::path(farm_save(profile)) += ".bak");
+  write_bytes(farm_save(profile), "<a><userID>1</userID></a>");
+}
+
+// The program started from Explorer with `arguments` after its name, over one save below
+// `profile`: it must wait in its window until Enter is typed.
+console_run started_from_explorer(const std::wstring& arguments, const fs::path& profile) {
+  std::wstring block = environment_block({{"USERPROFILE", profile.native()}});
+  console_run run =
+      run_in_own_console(arguments, block, words_of_display_language().prompt, one_save, profile);
+  EXPECT_TRUE(run.waiting && run.still_running)
+      << "the window closed without waiting (status " << run.status << "); it showed:\n"
+      << run.screen;
+  EXPECT_EQ(run.ended, WAIT_OBJECT_0) << "Enter did not end the wait";
+  return run;
+}
+
+TEST(DoubleClick, ReportThenWaitForEnterAfterASuccessfulRun) {
+  // Under Wine a console window of its own needs a display: ctest gives it one (xvfb-run).
+  if (!console_window_possible())
+    GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile";
+  console_run run = started_from_explorer(L"", profile);
+  EXPECT_NE(run.screen.find(words_of_display_language().report), std::string::npos) << run.screen;
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_EQ(read_bytes(farm_save(profile)), "<a><userID /></a>");
+}
+
+TEST(DoubleClick, DroppedFolderIsRefusedThenTheWindowWaitsForEnter) {
+  if (!console_window_possible())
+    GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", dropped = farm_save(profile).parent_path();
+  // Explorer puts a dropped folder's path, in quotes, after the program's.
+  console_run run = started_from_explorer(L" \"" + dropped.native() + L"\"", profile);
+  std::string refusal = words_of_display_language().refusal + utf8(dropped) + "'";
+  EXPECT_NE(run.flat_screen.find(refusal), std::string::npos) << run.screen;
+  EXPECT_EQ(run.status, 1u);
+  EXPECT_EQ(read_bytes(farm_save(profile)), "<a><userID>1</userID></a>");
+  EXPECT_FALSE(fs::exists(fs::path(farm_save(profile)) += ".bak"));
 }
 
 }  // namespace

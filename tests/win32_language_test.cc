@@ -47,4 +47,32 @@ TEST(DisplayLanguage, SystemTextsComeInTheLanguageOfTheProgramsWords) {
   EXPECT_NE(french, english);
 }
 
+TEST(DisplayLanguage, CommandLineIsAnsweredInIt) {
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Ann_1";
+  write_bytes(farm / "Ann_1", "<a><userID>1</userID></a>");
+  bool french = display_language_is_french();
+  program_run help = run_program({{"USERPROFILE", profile.native()}}, temp.path(), {"/?"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(
+      help.out.rfind(french ? "Vide les identifiants utilisateur que Stardew Valley "
+                              "enregistre dans vos sauvegardes"
+                            : "Empties the user IDs that Stardew Valley records in your saves",
+                     0),
+      0u)
+      << help.out;
+  program_run refused = run_program({{"USERPROFILE", profile.native()}}, temp.path(), {utf8(farm)},
+                                    undo_program_path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  std::string why = french ? "ne prend aucun argument; pour choisir un autre dossier des "
+                             "sauvegardes, voir \"Where it looks\" dans le README"
+                           : "takes no arguments; to choose another saves folder, see \"Where it "
+                             "looks\" in the README";
+  EXPECT_EQ(refused.err, "strip-user-ids-undo: " + why + ": '" + utf8(farm) + "'\n");
+  EXPECT_EQ(read_bytes(farm / "Ann_1"), "<a><userID>1</userID></a>");
+  EXPECT_FALSE(fs::exists(farm / "Ann_1.bak"));
+}
+
 }  // namespace
