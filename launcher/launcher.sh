@@ -63,7 +63,7 @@ words() {
       case $2 in
         '') printf known; return ;;
         'No terminal program was found (konsole, gnome-terminal, xfce4-terminal, mate-terminal, qterminal, lxterminal, x-terminal-emulator, xterm): nothing was changed. Open a terminal and run {} there.') printf '%s' '端末プログラムが見つかりませんでした (konsole, gnome-terminal, xfce4-terminal, mate-terminal, qterminal, lxterminal, x-terminal-emulator, xterm): 何も変更していません。端末を開いて、そこで {} を実行してください。'; return ;;
-        'Press Enter to close this window.') printf '%s' 'Enter キーを押すと、このウィンドウを閉じます。'; return ;;
+        'Press Enter to close this window.') printf '%s' 'このウィンドウを閉じるには Enter キーを押してください。'; return ;;
         'the program is not beside this launcher, or cannot be run: {}') printf '%s' 'プログラムがこのランチャーの横にないか、実行できません: {}'; return ;;
       esac ;;
     ko)
