@@ -2,6 +2,9 @@
 
 #include "find_save_files.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "own_files.h"
@@ -11,15 +14,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Any name, line terminators and all ([\s\S], where "." would miss them), but SaveGameInfo*
-// and names ending in _old, .vdf or .bak.
-constexpr std::string_view save_file_pattern_text =
-    "^(?!SaveGameInfo)(?![\\s\\S]*(_old|\\.vdf|\\.bak)$)[\\s\\S]+$";
+// Whether `name` begins, or ends, with the ASCII text `part`.
+bool begins_with(const native_string& name, std::string_view part) {
+  return name.size() >= part.size() && std::equal(part.begin(), part.end(), name.begin());
+}
+bool ends_with(const native_string& name, std::string_view part) {
+  return name.size() >= part.size() &&
+         std::equal(part.begin(), part.end(),
+                    name.end() - static_cast<std::ptrdiff_t>(part.size()));
+}
 
 }  // namespace
 
-const std::basic_regex<fs::path::value_type> save_file_pattern(save_file_pattern_text.begin(),
-                                                               save_file_pattern_text.end());
+bool is_save_name(const native_string& name) {
+  return !name.empty() && !begins_with(name, "SaveGameInfo") && !ends_with(name, "_old") &&
+         !ends_with(name, ".vdf") && !ends_with(name, ".bak");
+}
 
 std::vector<fs::path> find_files(const fs::path& saves,
                                  const std::function<bool(const native_string&)>& wanted,
@@ -38,8 +48,6 @@ std::vector<fs::path> find_files(const fs::path& saves,
   }
   throw run_failure(operation::list_folder, error, where.path);
 }
-
-bool is_save_name(const native_string& name) { return std::regex_match(name, save_file_pattern); }
 
 saves_found find_save_files(const fs::path& saves) {
   saves_found found;

@@ -4,15 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <vector>
 
 #include "platform.h"
 
-// Selects save files by their whole name, as the platform spells it: not SaveGameInfo*, nor
-// anything ending in _old, .vdf or .bak. Compiled once, before the run starts.
-extern const std::basic_regex<std::filesystem::path::value_type> save_file_pattern;
-
+// Whether `name`, a file name as the platform spells it, is a save's: not empty, not beginning
+// with SaveGameInfo, not ending in _old, .vdf or .bak. Compared unit for unit, so letter case
+// counts and any other unit (a line feed, U+2028) is a character like any other.
 bool is_save_name(const native_string& name);
 
 // Every regular file in the tree below `saves` whose name `wanted` accepts, in walk order (see

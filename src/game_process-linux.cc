@@ -6,11 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "game_process.h"
@@ -116,28 +113,15 @@ std::error_code find_game_process(std::uint64_t& id) {
   }
   std::vector<std::uint64_t> processes;
   std::error_code error = list_processes(proc, processes);
-  // Nearly all the time is the system's, a few microseconds for each process: up to four threads,
-  // one for each 256 processes, take them in turn, each the next not yet taken, and the first in
-  // the list that runs the game is the one found.
+  // One thread: each process costs a few microseconds, nearly all of it the kernel's lookup of
+  // its /proc folder; 2,000 processes take about 11 ms, a machine's usual 160 under 0.5 ms
+  // (bench/README.md). The first in the listing that runs the game is the one found.
   const uid_t self = geteuid();
-  std::atomic<std::size_t> next = 0, found = processes.size();
-  auto look = [&] {
-    for (std::size_t i; (i = next++) < found;)
-      if (runs_the_game(dirfd(proc), processes[i], self))
-        for (std::size_t first = found; i < first && !found.compare_exchange_weak(first, i);) {
-        }
-  };
-  const std::size_t threads = std::min({4u, std::max(1u, std::thread::hardware_concurrency()),
-                                        static_cast<unsigned>(processes.size() / 256 + 1)});
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < threads) helpers.emplace_back(look);
-  } catch (const std::system_error&) {
-    // No more threads: these take the rest.
-  }
-  look();
-  for (std::thread& helper : helpers) helper.join();
-  if (found < processes.size()) id = processes[found];
+  for (std::uint64_t process : processes)
+    if (runs_the_game(dirfd(proc), process, self)) {
+      id = process;
+      break;
+    }
   closedir(proc);
   return error;
 }

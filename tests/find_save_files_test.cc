@@ -38,16 +38,16 @@ const name_case name_cases[] = {
 class SaveFilePattern : public testing::TestWithParam<name_case> {};
 
 TEST_P(SaveFilePattern, SelectsByWholeName) {
-  EXPECT_EQ(std::regex_match(native(GetParam().name), save_file_pattern), GetParam().selected);
+  EXPECT_EQ(is_save_name(native(GetParam().name)), GetParam().selected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, SaveFilePattern, testing::ValuesIn(name_cases), case_name{"n"});
 
 TEST(SaveFilePattern, LineTerminatorsAreCharactersLikeAnyOther) {
   for (const char* name : {"Farm\n1", "Farm\r", "\n", "Farm\xe2\x80\xa8", "\xe2\x80\xa9_1"})
-    EXPECT_TRUE(std::regex_match(native(name), save_file_pattern)) << name;
+    EXPECT_TRUE(is_save_name(native(name))) << name;
   for (const char* name : {"Farm\n.bak", "Farm\xe2\x80\xa8_old", "SaveGameInfo\n"})
-    EXPECT_FALSE(std::regex_match(native(name), save_file_pattern)) << name;
+    EXPECT_FALSE(is_save_name(native(name))) << name;
 }
 
 TEST(FindSaveFiles, SelectsMatchingFilesAtAnyDepth) {
