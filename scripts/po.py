@@ -187,8 +187,9 @@ def parse_plural(text, where):
             while peek() in operators:
                 op = take()
                 right = below()
-                if op in ("/", "%") and right == ("num", 0):
-                    raise SystemExit(f"{where}: plural expression: division by zero")
+                if op in ("/", "%") and divisor_can_be_zero(right):
+                    raise SystemExit(f"{where}: plural expression: a divisor that can be 0: "
+                                     f"{plural_cpp(right)}")
                 left = ("bin", op, left, right)
             return left
         return level
@@ -198,6 +199,9 @@ def parse_plural(text, where):
         if t == "n":
             return ("n",)
         if t is not None and t.isdigit():
+            if int(t) > 0xFFFFFFFF:
+                raise SystemExit(f"{where}: plural expression: {t} does not fit an unsigned long "
+                                 "of 32 bits (Windows)")
             return ("num", int(t))
         if t == "(":
             inner = ternary()
@@ -243,22 +247,79 @@ def plural_cpp(tree):
     return f"({plural_cpp(tree[1])} ? {plural_cpp(tree[2])} : {plural_cpp(tree[3])})"
 
 
-def plural_value(tree, n):
+# The generated code computes the expression as C++ does over `unsigned long n`: each number is an
+# unsigned long (its UL suffix), a comparison, ! and && and || give an int 0 or 1, and an operator
+# whose operands are an int and an unsigned long computes in unsigned long, which wraps: 64 bits on
+# Linux and macOS, 32 on Windows. (n-2)%7 is 1 at n=1 with 64 bits, 3 with 32.
+WIDTHS = (64, 32)
+
+
+def plural_is_unsigned(tree):
+    """Whether the C++ type of `tree` is unsigned long (else int)."""
+    kind = tree[0]
+    if kind in ("n", "num"):
+        return True
+    if kind == "not":
+        return False
+    if kind == "if":
+        return plural_is_unsigned(tree[2]) or plural_is_unsigned(tree[3])
+    if tree[1] in ("<", ">", "<=", ">=", "==", "!=", "&&", "||"):
+        return False
+    return plural_is_unsigned(tree[2]) or plural_is_unsigned(tree[3])
+
+
+def plural_value(tree, n, bits=64):
+    """The value of `tree` for `n` as the generated C++ computes it with an unsigned long of
+    `bits` bits: an int as a Python int, an unsigned long in 0 .. 2**bits - 1."""
+    mask = (1 << bits) - 1
     kind = tree[0]
     if kind == "n":
-        return n
+        return n & mask
     if kind == "num":
         return tree[1]
     if kind == "not":
-        return int(not plural_value(tree[1], n))
+        return int(not plural_value(tree[1], n, bits))
     if kind == "if":
-        return plural_value(tree[2] if plural_value(tree[1], n) else tree[3], n)
-    a, b = plural_value(tree[2], n), plural_value(tree[3], n)
-    return int({"*": lambda: a * b, "/": lambda: a // b, "%": lambda: a % b, "+": lambda: a + b,
-                "-": lambda: max(a - b, 0), "<": lambda: a < b, ">": lambda: a > b,
-                "<=": lambda: a <= b, ">=": lambda: a >= b, "==": lambda: a == b,
-                "!=": lambda: a != b, "&&": lambda: bool(a and b),
-                "||": lambda: bool(a or b)}[tree[1]]())
+        chosen = tree[2] if plural_value(tree[1], n, bits) else tree[3]
+        value = plural_value(chosen, n, bits)
+        return value & mask if plural_is_unsigned(tree) else value
+    op = tree[1]
+    if op == "&&":
+        return int(bool(plural_value(tree[2], n, bits)) and bool(plural_value(tree[3], n, bits)))
+    if op == "||":
+        return int(bool(plural_value(tree[2], n, bits)) or bool(plural_value(tree[3], n, bits)))
+    a, b = plural_value(tree[2], n, bits), plural_value(tree[3], n, bits)
+    unsigned = plural_is_unsigned(tree[2]) or plural_is_unsigned(tree[3])
+    if unsigned:
+        a, b = a & mask, b & mask
+    if op in ("/", "%"):
+        # Truncated toward 0, as C++ divides; a divisor is never 0 (divisor_can_be_zero).
+        quotient = abs(a) // abs(b) * (1 if (a < 0) == (b < 0) else -1)
+        value = quotient if op == "/" else a - b * quotient
+    else:
+        value = {"*": lambda: a * b, "+": lambda: a + b, "-": lambda: a - b,
+                 "<": lambda: int(a < b), ">": lambda: int(a > b), "<=": lambda: int(a <= b),
+                 ">=": lambda: int(a >= b), "==": lambda: int(a == b),
+                 "!=": lambda: int(a != b)}[op]()
+    if op in ("<", ">", "<=", ">=", "==", "!="):
+        return value
+    return value & mask if unsigned else value
+
+
+def plural_form(tree, n, bits):
+    """The form that the generated code returns for `n`: static_cast<std::size_t>, 64 bits on
+    every platform the programs are built for, of the expression's value."""
+    return plural_value(tree, n, bits) & ((1 << 64) - 1)
+
+
+def mentions_n(tree):
+    return tree[0] == "n" or any(isinstance(part, tuple) and mentions_n(part) for part in tree[1:])
+
+
+def divisor_can_be_zero(tree):
+    """Whether the divisor `tree` can be 0 for some n: any divisor that depends on n counts as one
+    that can, and a constant one is computed at each width."""
+    return mentions_n(tree) or any(plural_value(tree, 0, bits) == 0 for bits in WIDTHS)
 
 
 def plural_forms(entries, path):
@@ -273,9 +334,14 @@ def plural_forms(entries, path):
     if not 1 <= count <= 3:
         raise SystemExit(f"{path}: Plural-Forms: the programs hold 1 to 3 forms, not {count}")
     for n in range(0, 1001):
-        if plural_value(tree, n) >= count:
-            raise SystemExit(f"{path}: Plural-Forms: form {plural_value(tree, n)} for {n}, "
-                             f"past nplurals={count}")
+        forms = [plural_form(tree, n, bits) for bits in WIDTHS]
+        for form, bits in zip(forms, WIDTHS):
+            if form >= count:
+                raise SystemExit(f"{path}: Plural-Forms: form {form} for {n} with a {bits}-bit "
+                                 f"unsigned long, past nplurals={count}")
+        if forms[0] != forms[1]:
+            raise SystemExit(f"{path}: Plural-Forms: form {forms[0]} for {n} on Linux and macOS "
+                             f"but {forms[1]} on Windows, whose unsigned long has 32 bits")
     return count, tree
 
 
@@ -767,9 +833,10 @@ def filled_scenes(w, template=TEMPLATE):
     ]
     scenes.append(("Messages", messages))
     errors = []
-    for e in read_po(template):
-        if "src/platform.cc" in e.files and not e.plural:
-            errors.append(strip.left("open for writing", t(e.msgid)))
+    # The system errors in the program's words: the texts of errno_texts, in its order.
+    with open(os.path.join(ROOT, "src", "messages.cc"), encoding="utf-8") as f:
+        for text in re.findall(r'\{std::errc::\w+, N_\("([^"]*)"\)\}', f.read()):
+            errors.append(strip.left("open for writing", t(text)))
     scenes.append(("The system's errors, as a save left", errors))
     launcher = [
         "strip-user-ids: " + w.said("the program is not beside this launcher, or cannot be run: "

@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "translate.h"
@@ -283,4 +284,75 @@ native_string describe_folder_link(const fs::path& link, const fs::path& target,
          said(
              "; to have them handled, move the farm folder into the saves folder and, if "
              "another program needs it where it was, link from there to it (see the README)");
+}
+
+namespace {
+
+// The system errors that the program can meet, in its own words (the C library's English, which
+// the Linux C library of the downloads doesn't translate), so that they are translated.
+struct errno_words {
+  std::errc code;
+  std::string_view text;
+};
+constexpr errno_words errno_texts[] = {
+    {std::errc::operation_not_permitted, N_("Operation not permitted")},
+    {std::errc::no_such_file_or_directory, N_("No such file or directory")},
+    {std::errc::interrupted, N_("Interrupted system call")},
+    {std::errc::io_error, N_("Input/output error")},
+    {std::errc::no_such_device_or_address, N_("No such device or address")},
+    {std::errc::bad_file_descriptor, N_("Bad file descriptor")},
+    {std::errc::resource_unavailable_try_again, N_("Resource temporarily unavailable")},
+    {std::errc::not_enough_memory, N_("Cannot allocate memory")},
+    {std::errc::permission_denied, N_("Permission denied")},
+    {std::errc::device_or_resource_busy, N_("Device or resource busy")},
+    {std::errc::file_exists, N_("File exists")},
+    {std::errc::cross_device_link, N_("Invalid cross-device link")},
+    {std::errc::no_such_device, N_("No such device")},
+    {std::errc::not_a_directory, N_("Not a directory")},
+    {std::errc::is_a_directory, N_("Is a directory")},
+    {std::errc::invalid_argument, N_("Invalid argument")},
+    {std::errc::too_many_files_open_in_system, N_("Too many open files in system")},
+    {std::errc::too_many_files_open, N_("Too many open files")},
+    {std::errc::text_file_busy, N_("Text file busy")},
+    {std::errc::file_too_large, N_("File too large")},
+    {std::errc::no_space_on_device, N_("No space left on device")},
+    {std::errc::invalid_seek, N_("Illegal seek")},
+    {std::errc::read_only_file_system, N_("Read-only file system")},
+    {std::errc::too_many_links, N_("Too many links")},
+    {std::errc::filename_too_long, N_("File name too long")},
+    {std::errc::no_lock_available, N_("No locks available")},
+    {std::errc::function_not_supported, N_("Function not implemented")},
+    {std::errc::directory_not_empty, N_("Directory not empty")},
+    {std::errc::too_many_symbolic_link_levels, N_("Too many levels of symbolic links")},
+    {std::errc::value_too_large, N_("Value too large for defined data type")},
+    {std::errc::not_supported, N_("Operation not supported")},
+    {std::errc::timed_out, N_("Connection timed out")},
+    {std::errc::not_connected, N_("Transport endpoint is not connected")},
+};
+
+}  // namespace
+
+native_string error_text(std::error_code error) {
+  if (error.category() == make_error_code(run_error{}).category()) {
+    auto reason = static_cast<std::size_t>(error.value());
+    if (reason < 1 || reason > std::size(run_error_texts)) return native_text(error.message());
+    const reason_text& text = run_error_texts[reason - 1];
+    native_string line = native_text(translated(text.what));
+    if (!text.meaning.empty())
+      line += native_text(translated(clause_joint)) + native_text(translated(text.meaning));
+    return line;
+  }
+  if (unfit_environment why; unfit_environment_of(error, why)) {
+    if (!why.others_read) return said(no_profile_text);
+    return said(unfit_environment_text,
+                {native_text(translated(unfit_texts[static_cast<std::size_t>(why.config)])),
+                 native_text(translated(unfit_texts[static_cast<std::size_t>(why.home)]))});
+  }
+  // Errors of errno's kind: the C library's on Linux and macOS (their system errors among them,
+  // as_errno), and the few that the program makes itself on Windows.
+  error = as_errno(error);
+  if (error.category() == std::generic_category())
+    for (const errno_words& words : errno_texts)
+      if (error.value() == static_cast<int>(words.code)) return native_text(translated(words.text));
+  return system_error_text(error, language_in_use());
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "outcome.h"
@@ -13,6 +14,12 @@
 #include "run_failure.h"
 #include "saves_folders.h"
 #include "vocabulary.h"
+
+// The description of `error` in the language in use (translate.h), without a trailing period or
+// line end: the program's own reasons, the environment's (saves_directory) and the common system
+// errors in the program's words, any other in the system's (on Windows in that language where
+// the system has it).
+native_string error_text(std::error_code error);
 
 // The name of the program that speaks, ": " and `text`.
 native_string message(std::string_view text, direction way = direction::strip);

@@ -159,6 +159,7 @@ void remove_copies_of(const fs::path& save, const std::vector<fs::path>& leftove
 
 std::error_code own_copy::create(const fs::path& path) {
   path_ = path;
+  exceptions_at_create_ = std::uncaught_exceptions();
   return create_own(path, held_);
 }
 

@@ -2,7 +2,9 @@
 // new copy of it; and the sweep of the copies that stopped runs left.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -63,9 +65,13 @@ class own_copy {
   own_copy() = default;
   own_copy(const own_copy&) = delete;
   own_copy& operator=(const own_copy&) = delete;
-  // Whatever stops the removal here (even a lack of memory for the path on Windows), the copy is
-  // swept by the next run.
+  // A copy made must be committed or discarded before it is dropped, except while an exception
+  // thrown since it was made unwinds past it (a failure's throw is the designed path): debug
+  // builds assert it, as LLVM's TempFile does. Every build removes a copy dropped uncommitted;
+  // whatever stops that removal here (even a lack of memory for the path on Windows), the next
+  // run sweeps it.
   ~own_copy() {
+    assert(!held_.is_open() || committed_ || std::uncaught_exceptions() > exceptions_at_create_);
     try {
       discard();
     } catch (...) {
@@ -86,6 +92,7 @@ class own_copy {
   std::filesystem::path path_;
   file held_;
   bool committed_ = false;
+  int exceptions_at_create_ = 0;  // std::uncaught_exceptions() when create() was called
 };
 
 // A save's mark (rewrite.h): made by this run and held, or found there, an earlier run's. It is

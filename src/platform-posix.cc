@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "platform.h"
-#include "translate.h"
 
 namespace fs = std::filesystem;
 
@@ -118,32 +117,42 @@ native_string system_path(const native_string& path) { return path; }
 
 namespace {
 
-// What a variable that could not tell where the saves are is.
-enum class unfit { not_set, empty, relative };
+// What the value of an error of saves_directory says: 1 + 3 * how XDG_CONFIG_HOME is unfit + how
+// HOME is (USERPROFILE is not set).
+unfit_environment unfit_in(int value) {
+  return {true, static_cast<unfit>((value - 1) / 3), static_cast<unfit>((value - 1) % 3)};
+}
 
-constexpr std::string_view unfit_texts[] = {N_("is not set"), N_("is empty"),
-                                            N_("is not an absolute path")};
-
-// The errors of saves_directory: each says, in its value, how XDG_CONFIG_HOME and HOME were unfit
-// (USERPROFILE is not set). Its message is in the language in use.
+// The errors of saves_directory. message() is English; error_text (messages.h) gives the same
+// words in the language in use.
 class environment_category : public std::error_category {
  public:
   const char* name() const noexcept override { return "environment"; }
   std::string message(int value) const override {
-    int config = (value - 1) / 3, home = (value - 1) % 3;
-    return said(
-        // TRANSLATORS: each {} is one of "is not set", "is empty", "is not an absolute path".
-        "can't tell where the saves are: USERPROFILE is not set, XDG_CONFIG_HOME {}, "
-        "HOME {}",
-        {std::string(translated(unfit_texts[config])), std::string(translated(unfit_texts[home]))});
+    unfit_environment why = unfit_in(value);
+    std::string text(unfit_environment_text);
+    for (unfit variable : {why.config, why.home})
+      text.replace(text.find("{}"), 2, unfit_texts[static_cast<std::size_t>(variable)]);
+    return text;
   }
 };
+
+const std::error_category& environment() {
+  static const environment_category category;
+  return category;
+}
 
 unfit unfit_of(const char* value) {
   return !value ? unfit::not_set : value[0] == '\0' ? unfit::empty : unfit::relative;
 }
 
 }  // namespace
+
+bool unfit_environment_of(std::error_code error, unfit_environment& why) {
+  if (error.category() != environment() || error.value() < 1 || error.value() > 9) return false;
+  why = unfit_in(error.value());
+  return true;
+}
 
 std::error_code saves_directory(fs::path& saves) {
   // A Windows profile folder, from Linux (WSL) for instance.
@@ -162,8 +171,8 @@ std::error_code saves_directory(fs::path& saves) {
     saves = fs::path(home) / ".config" / "StardewValley" / "Saves";
     return {};
   }
-  static const environment_category category;
-  return {1 + 3 * static_cast<int>(unfit_of(config)) + static_cast<int>(unfit_of(home)), category};
+  return {1 + 3 * static_cast<int>(unfit_of(config)) + static_cast<int>(unfit_of(home)),
+          environment()};
 }
 
 void home_of_every_saves_folder(fs::path& home) {
@@ -682,12 +691,12 @@ std::error_code close_file(file& f) {
   return {};
 }
 
-native_string system_error_text(std::error_code error) {
-  // The system's errors are errno's values: said in the program's words where it has them.
-  if (error.category() == std::system_category())
-    return error_text(std::error_code(error.value(), std::generic_category()));
-  return error.message();
+std::error_code as_errno(std::error_code error) {
+  if (error.category() == std::system_category()) return {error.value(), std::generic_category()};
+  return error;
 }
+
+native_string system_error_text(std::error_code error, std::string_view) { return error.message(); }
 
 std::vector<std::string> player_languages() {
   return languages_of_environment(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
@@ -717,7 +726,7 @@ bool a_person_reads_output() { return isatty(STDOUT_FILENO) == 1; }
 
 bool console_is_own() { return false; }
 
-void wait_if_console_is_own() {}
+void wait_if_console_is_own(const native_string&) {}
 
 std::vector<native_string> program_arguments(int argc, char** argv) {
   std::vector<native_string> arguments;

@@ -13,7 +13,6 @@
 #include <new>
 
 #include "platform.h"
-#include "translate.h"
 
 #ifdef STRIP_USER_IDS_FAULTS
 // The test build: the system's calls at the fault points go through a seam that can fail one of
@@ -228,16 +227,26 @@ native_string system_path(const native_string& path) {
 
 namespace {
 
-// The error of saves_directory: USERPROFILE is not set.
+// The error of saves_directory: USERPROFILE is not set. message() is English; error_text
+// (messages.h) gives the same words in the language in use.
 class environment_category : public std::error_category {
  public:
   const char* name() const noexcept override { return "environment"; }
-  std::string message(int) const override {
-    return std::string(translated("can't tell where the saves are: USERPROFILE is not set"));
-  }
+  std::string message(int) const override { return std::string(no_profile_text); }
 };
 
+const std::error_category& environment() {
+  static const environment_category category;
+  return category;
+}
+
 }  // namespace
+
+bool unfit_environment_of(std::error_code error, unfit_environment& why) {
+  if (error.category() != environment()) return false;
+  why = {};
+  return true;
+}
 
 // The profile's folder is the only one.
 void home_of_every_saves_folder(fs::path& home) { home.clear(); }
@@ -248,8 +257,7 @@ std::error_code saves_directory(fs::path& saves) {
   SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableW(L"USERPROFILE", nullptr, 0);
   if (size == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
-    static const environment_category category;
-    return {1, category};
+    return {1, environment()};
   }
   std::wstring profile(size, L'\0');
   DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile.data(), size);
@@ -655,11 +663,11 @@ constexpr windows_language windows_languages[] = {
     {LANG_RUSSIAN, "ru"}, {LANG_CHINESE, "zh"},  {LANG_TURKISH, "tr"}, {LANG_HUNGARIAN, "hu"},
 };
 
-// The language of the system's texts that goes with the language in use: the user's display
-// language when it is that one (with its region), else that language's default form; English when
-// the program speaks English.
-LANGID system_text_language() {
-  std::string_view in_use = language_in_use().substr(0, 2);
+// The language of the system's texts that goes with the program's language whose code is `code`
+// (the one in use): the user's display language when it is that one (with its region), else that
+// language's default form; English when the program speaks English.
+LANGID system_text_language(std::string_view code) {
+  std::string_view in_use = code.substr(0, 2);
   if (in_use.empty()) return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
   LANGID user = GetUserDefaultUILanguage();
   for (const windows_language& language : windows_languages)
@@ -679,16 +687,18 @@ std::vector<std::string> player_languages() {
   return {};
 }
 
-native_string system_error_text(std::error_code error) {
+std::error_code as_errno(std::error_code error) { return error; }
+
+native_string system_error_text(std::error_code error, std::string_view language) {
   if (error.category() != std::system_category()) return native_text(error.message());
   // In the language of the program's words where the system has it, else as the system chooses.
   wchar_t* text = nullptr;
   DWORD length = 0;
-  for (LANGID language : {system_text_language(), LANGID{0}}) {
+  for (LANGID system_language : {system_text_language(language), LANGID{0}}) {
     length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error.value()), language, reinterpret_cast<wchar_t*>(&text), 0,
-        nullptr);
+        nullptr, static_cast<DWORD>(error.value()), system_language,
+        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (length != 0) break;
   }
   if (length == 0) return L"error " + std::to_wstring(error.value());
@@ -755,7 +765,7 @@ bool console_is_own() {
   return GetConsoleProcessList(processes, 2) == 1;
 }
 
-void wait_if_console_is_own() {
+void wait_if_console_is_own(const native_string& prompt) {
   // Redirected, the streams are no console.
   if (!console_is_own()) return;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -763,7 +773,7 @@ void wait_if_console_is_own() {
   if (!GetConsoleMode(in, &mode) || !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) ||
       !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
     return;
-  print_line(said("Press Enter to close this window."));
+  print_line(prompt);
   wchar_t key[64];
   DWORD got = 0;
   while (ReadConsoleW(in, key, 64, &got, nullptr) && got > 0) {

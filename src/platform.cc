@@ -1,14 +1,12 @@
 // The operating-system services that both platforms write alike, over their own calls.
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
 
 #include "platform.h"
-
-#include "translate.h"
-#include "vocabulary.h"
 
 file& file::operator=(file&& other) noexcept {
   if (this != &other) {
@@ -155,66 +153,25 @@ std::error_code read_all(const file& input, std::string& content) {
   return {};
 }
 
-namespace {
-
-// The system errors that the program can meet, in its own words (the C library's English, which
-// the Linux C library of the downloads doesn't translate), so that they are translated.
-struct errno_words {
-  std::errc code;
-  std::string_view text;
-};
-constexpr errno_words errno_texts[] = {
-    {std::errc::operation_not_permitted, N_("Operation not permitted")},
-    {std::errc::no_such_file_or_directory, N_("No such file or directory")},
-    {std::errc::interrupted, N_("Interrupted system call")},
-    {std::errc::io_error, N_("Input/output error")},
-    {std::errc::no_such_device_or_address, N_("No such device or address")},
-    {std::errc::bad_file_descriptor, N_("Bad file descriptor")},
-    {std::errc::resource_unavailable_try_again, N_("Resource temporarily unavailable")},
-    {std::errc::not_enough_memory, N_("Cannot allocate memory")},
-    {std::errc::permission_denied, N_("Permission denied")},
-    {std::errc::device_or_resource_busy, N_("Device or resource busy")},
-    {std::errc::file_exists, N_("File exists")},
-    {std::errc::cross_device_link, N_("Invalid cross-device link")},
-    {std::errc::no_such_device, N_("No such device")},
-    {std::errc::not_a_directory, N_("Not a directory")},
-    {std::errc::is_a_directory, N_("Is a directory")},
-    {std::errc::invalid_argument, N_("Invalid argument")},
-    {std::errc::too_many_files_open_in_system, N_("Too many open files in system")},
-    {std::errc::too_many_files_open, N_("Too many open files")},
-    {std::errc::text_file_busy, N_("Text file busy")},
-    {std::errc::file_too_large, N_("File too large")},
-    {std::errc::no_space_on_device, N_("No space left on device")},
-    {std::errc::invalid_seek, N_("Illegal seek")},
-    {std::errc::read_only_file_system, N_("Read-only file system")},
-    {std::errc::too_many_links, N_("Too many links")},
-    {std::errc::filename_too_long, N_("File name too long")},
-    {std::errc::no_lock_available, N_("No locks available")},
-    {std::errc::function_not_supported, N_("Function not implemented")},
-    {std::errc::directory_not_empty, N_("Directory not empty")},
-    {std::errc::too_many_symbolic_link_levels, N_("Too many levels of symbolic links")},
-    {std::errc::value_too_large, N_("Value too large for defined data type")},
-    {std::errc::not_supported, N_("Operation not supported")},
-    {std::errc::timed_out, N_("Connection timed out")},
-    {std::errc::not_connected, N_("Transport endpoint is not connected")},
-};
-
-}  // namespace
-
-native_string error_text(std::error_code error) {
-  if (error.category() == make_error_code(run_error{}).category()) {
-    auto reason = static_cast<std::size_t>(error.value());
-    if (reason < 1 || reason > std::size(run_error_texts)) return native_text(error.message());
-    const reason_text& text = run_error_texts[reason - 1];
-    native_string line = native_text(translated(text.what));
-    if (!text.meaning.empty())
-      line += native_text(translated(clause_joint)) + native_text(translated(text.meaning));
-    return line;
+std::vector<std::string> languages_of_environment(const char* language, const char* lc_all,
+                                                  const char* lc_messages, const char* lang) {
+  const char* locale = nullptr;
+  for (const char* value : {lc_all, lc_messages, lang})
+    if (value && *value) {
+      locale = value;
+      break;
+    }
+  std::string_view name = locale ? locale : "C";
+  if (name == "C" || name == "POSIX") return {};
+  std::vector<std::string> languages;
+  if (language && *language) {
+    std::string_view list = language;
+    for (std::size_t start = 0; start <= list.size();) {
+      std::size_t end = std::min(list.find(':', start), list.size());
+      if (end > start) languages.emplace_back(list.substr(start, end - start));
+      start = end + 1;
+    }
+    if (!languages.empty()) return languages;
   }
-  // Errors of errno's kind: the C library's on Linux and macOS (whose system errors come here as
-  // such, from system_error_text), and the few that the program makes itself on Windows.
-  if (error.category() == std::generic_category())
-    for (const errno_words& words : errno_texts)
-      if (error.value() == static_cast<int>(words.code)) return native_text(translated(words.text));
-  return system_error_text(error);
+  return {std::string(name)};
 }

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "vocabulary.h"
+
 // Text in the platform's own path encoding: bytes on POSIX, UTF-16 on Windows.
 using native_string = std::filesystem::path::string_type;
 
@@ -53,8 +55,19 @@ class file {
 native_string system_path(const native_string& path);
 
 // The folder where the game keeps the current user's saves, as the environment tells it. When it
-// doesn't, the error's message says which variables are missing or unfit.
+// doesn't, an error of the environment's own category (unfit_environment_of), whose message() says
+// in English which variables are missing or unfit.
 [[nodiscard]] std::error_code saves_directory(std::filesystem::path& saves);
+
+// Why the environment names no saves folder: USERPROFILE is not set and, on Linux and macOS, how
+// XDG_CONFIG_HOME and HOME are unfit (Windows reads USERPROFILE alone: `others_read` false).
+struct unfit_environment {
+  bool others_read = false;
+  unfit config = unfit::not_set, home = unfit::not_set;
+};
+
+// Sets `why` when `error` is saves_directory's own; false for any other error.
+bool unfit_environment_of(std::error_code error, unfit_environment& why);
 
 // Sets `home` to the user's home folder where the game may keep this user's saves in more than one
 // place (saves_folders.h): on Linux, when USERPROFILE is not set and XDG_CONFIG_HOME names no
@@ -189,10 +202,14 @@ enum class in_the_way {
 [[nodiscard]] std::error_code what_is_in_the_way(const std::filesystem::path& path,
                                                  in_the_way& found);
 
-// Creates the file `path` for reading and writing, binary, readable by its owner only until it
-// gets its final permissions, and holds it: until it is closed, no other run removes it
-// (remove_leftover), and on Windows its name is on the disk when the call returns. Fails when
-// anything is already there.
+// Creates the file `path` for reading and writing, binary, and holds it: until it is closed, no
+// other run removes it (remove_leftover). Fails when anything is already there, a link included.
+// Linux and macOS: open(O_CREAT | O_EXCL | O_NOFOLLOW) with mode 0600, so that it is readable by
+// its owner only until copy_attributes gives it its final permissions, held by an exclusive flock.
+// Windows: CreateFileW(CREATE_NEW) with no security descriptor, so that it takes the access rights
+// that the folder passes on, not owner-only ones; held by sharing nothing but reads (no other
+// process can delete or rename it while it is open), written through, and its name is on the disk
+// when the call returns.
 [[nodiscard]] std::error_code create_own(const std::filesystem::path& path, file& created);
 
 // Copies `from`, from its current position to its end, onto `to` at its current position; sets
@@ -339,19 +356,27 @@ inline constexpr std::size_t piece_size = std::size_t{1} << 20;
 
 [[nodiscard]] std::error_code close_file(file& f);
 
-// The description of `error` in the language in use (translate.h), without a trailing period or
-// line end: the program's own reasons and the common system errors in the program's words, any
-// other in the system's (on Windows in that language where the system has it).
-native_string error_text(std::error_code error);
+// `error` as an error of errno's kind (std::generic_category) where the system's errors are
+// errno's values: on Linux and macOS a std::system_category error; any other as it is.
+std::error_code as_errno(std::error_code error);
 
 // The system's description of `error`, a system error or one of the platform's own categories,
-// without a trailing period or line end.
-native_string system_error_text(std::error_code error);
+// without a trailing period or line end. On Windows a system error is described by FormatMessage
+// in the language whose code `language` is ("fr", "pt_BR"; empty: English) where the system has
+// it, else in the user's; Linux and macOS describe it in English (strerror) whatever `language`.
+native_string system_error_text(std::error_code error, std::string_view language);
 
 // The languages that the player reads, most wanted first ("de_DE.UTF-8", "pt"): on Windows the
 // user's display language; on Linux and macOS as gettext chooses them from the environment
-// (languages_of_environment, translate.h). Empty for none: English.
+// (languages_of_environment). Empty for none: English.
 std::vector<std::string> player_languages();
+
+// The languages that a POSIX environment asks for, as gettext reads them: the list in LANGUAGE
+// unless the locale is C or POSIX ("C.UTF-8" is neither); else the first of LC_ALL, LC_MESSAGES and
+// LANG that is set and not empty. Each argument is the variable's value, or null when it is not
+// set. Empty: English.
+std::vector<std::string> languages_of_environment(const char* language, const char* lc_all,
+                                                  const char* lc_messages, const char* lang);
 
 // `text`, UTF-8, in the native encoding.
 native_string native_text(std::string_view text);
@@ -372,9 +397,10 @@ bool a_person_reads_output();
 // macOS, where a launcher opens the terminal and waits.
 bool console_is_own();
 
-// When the program was started in a console of its own (by double-click on Windows), waits for
-// Enter so that what it printed can be read before the window closes. Returns at once otherwise.
-void wait_if_console_is_own();
+// When the program was started in a console of its own (by double-click on Windows), writes
+// `prompt` as print_line does and waits for Enter, so that what it printed can be read before the
+// window closes. Returns at once otherwise.
+void wait_if_console_is_own(const native_string& prompt);
 
 // The arguments that the program was started with, after its own name: `argv`'s on Linux and
 // macOS; on Windows those of its wide command line (a dropped file's name whatever its

@@ -342,6 +342,12 @@ void say_what_ended_the_run(direction way) {
   }
 }
 
+// In a console of the program's own (a double-click on Windows), asks for Enter and waits for it,
+// so that the window stays until its lines are read.
+void wait_for_enter_if_console_is_own() {
+  wait_if_console_is_own(said("Press Enter to close this window."));
+}
+
 }  // namespace
 
 int run(direction way, const std::vector<native_string>& arguments) {
@@ -350,7 +356,7 @@ int run(direction way, const std::vector<native_string>& arguments) {
   if (asked what = what_is_asked(arguments); what != asked::run) {
     int answered = answer(what, arguments, way);
     if (answered == 1 && a_person_reads_output()) print_output_line(after_failure_line(way, 0));
-    wait_if_console_is_own();
+    wait_for_enter_if_console_is_own();
     return answered;
   }
   int status = 0;
@@ -371,6 +377,6 @@ int run(direction way, const std::vector<native_string>& arguments) {
   if (seen.person && status != 1 && !reported.empty())
     for (const native_string& line : report_lines(way, reported, seen.found, seen.tally))
       print_output_line(line);
-  wait_if_console_is_own();
+  wait_for_enter_if_console_is_own();
   return status;
 }

@@ -102,26 +102,3 @@ native_string said_counted(std::string_view one, std::string_view more, std::siz
   all.insert(all.end(), values.begin(), values.end());
   return filled(counted(one, more, count), all);
 }
-
-std::vector<std::string> languages_of_environment(const char* language, const char* lc_all,
-                                                  const char* lc_messages, const char* lang) {
-  const char* locale = nullptr;
-  for (const char* value : {lc_all, lc_messages, lang})
-    if (value && *value) {
-      locale = value;
-      break;
-    }
-  std::string_view name = locale ? locale : "C";
-  if (name == "C" || name == "POSIX") return {};
-  std::vector<std::string> languages;
-  if (language && *language) {
-    std::string_view list = language;
-    for (std::size_t start = 0; start <= list.size();) {
-      std::size_t end = std::min(list.find(':', start), list.size());
-      if (end > start) languages.emplace_back(list.substr(start, end - start));
-      start = end + 1;
-    }
-    if (!languages.empty()) return languages;
-  }
-  return {std::string(name)};
-}

@@ -44,10 +44,3 @@ native_string said(std::string_view text, std::initializer_list<native_string> v
 // `values`.
 native_string said_counted(std::string_view one, std::string_view more, std::size_t count,
                            std::initializer_list<native_string> values = {});
-
-// The languages that a POSIX environment asks for, as gettext reads them: the list in LANGUAGE
-// unless the locale is C or POSIX ("C.UTF-8" is neither); else the first of LC_ALL, LC_MESSAGES and
-// LANG that is set and not empty. Each argument is the variable's value, or null when it is not
-// set. Empty: English.
-std::vector<std::string> languages_of_environment(const char* language, const char* lc_all,
-                                                  const char* lc_messages, const char* lang);

@@ -220,6 +220,21 @@ template <>
 struct is_error_code_enum<run_error> : true_type {};
 }  // namespace std
 
+// How an environment variable that would tell where the saves are is unfit (saves_directory,
+// platform.h), in the order of unfit_texts.
+enum class unfit { not_set, empty, relative };
+
+inline constexpr std::string_view unfit_texts[] = {N_("is not set"), N_("is empty"),
+                                                   N_("is not an absolute path")};
+
+// The environment names no saves folder: on Linux and macOS, with how XDG_CONFIG_HOME and HOME are
+// unfit (each {} one of unfit_texts); on Windows, which reads USERPROFILE alone.
+inline constexpr std::string_view unfit_environment_text =
+    // TRANSLATORS: each {} is one of "is not set", "is empty", "is not an absolute path".
+    N_("can't tell where the saves are: USERPROFILE is not set, XDG_CONFIG_HOME {}, HOME {}");
+inline constexpr std::string_view no_profile_text =
+    N_("can't tell where the saves are: USERPROFILE is not set");
+
 // What a save's path takes on to be the path of its backup.
 inline constexpr std::string_view backup_suffix = ".bak";
 

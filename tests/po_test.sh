@@ -2,9 +2,11 @@
 # The translations' check and tables (scripts/po.py) on small PO files made from the template: a
 # translation that loses a placeholder, a quoted text or the punctuation that joins a message, or
 # joins one with anything but a separator, is refused; an untranslated text is named and shown in English; a plural expression that is not
-# numbers and operators over n never reaches the generated code.
+# numbers and operators over n never reaches the generated code, and the check computes one as
+# that code does, compiled by the C++ compiler given as the first argument (c++ where none is).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cxx=${1:-c++}
 po=$root/scripts/po.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -80,13 +82,48 @@ grep -q '{"Nichts wurde geändert."}' "$work/catalogs.cc" || fail "the translati
 
 # A plural expression with anything but numbers and operators over n is refused before any code
 # is written.
+# So is one whose divisor can be 0, one that wraps past nplurals in unsigned arithmetic where
+# arithmetic that stops at 0 wouldn't ((n-1)/1000000 at n = 0), and one whose forms differ between
+# a 64-bit unsigned long and Windows' 32-bit one ((n-2)%7 at n = 1: 1 and 3).
 for plural in 'nplurals=2; plural=(n != 1) + system("x");' 'nplurals=2; plural=n/0;' \
-  'nplurals=2; plural=n;'; do
+  'nplurals=2; plural=n;' 'nplurals=2; plural=n%(n-3);' 'nplurals=2; plural=(n-2)/(1-1);' \
+  'nplurals=2; plural=(n-1)/1000000;' 'nplurals=2; plural=(n-2)%7==1;'; do
   folder=$work/plural-$RANDOM
   make_po "$folder" "$plural" "Nothing was changed." "Nichts wurde geändert."
   python3 "$po" check "$folder" >"$folder/out" 2>&1 && fail "plural '$plural' was taken"
   grep -q "Plural-Forms" "$folder/out" || fail "plural '$plural': $(cat "$folder/out")"
 done
+
+# The forms that the check computes are those of the generated code, compiled here (a 64-bit
+# unsigned long), for 0 to 1000: of every language's expression, and of expressions where C++'s
+# types matter (an int from a comparison beside an unsigned long, a wrap below 0).
+python3 - "$root" "$work/plural.cc" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1] + "/scripts")
+import po
+expressions = ["(n-2)%7 == 1", "(n-2)%7", "((n==1)-(n==2)) < (n==3)", "((n==1)-(n==2)) % 3",
+               "(n==1)-(n==2) < 0", "n == 0 ? (n==1)-(n==2) : 5", "(n-1)/1000000"]
+for path in po.po_files():
+    text = po.header_field(po.read_po(path), "Plural-Forms")
+    expressions.append(text.split("plural=", 1)[1])
+lines = ["#include <cstddef>", "#include <cstdio>", "int main() {", "  int wrong = 0;"]
+for i, text in enumerate(expressions):
+    tree = po.parse_plural(text, "plural_test")
+    lines.append(f"  for (unsigned long n = 0; n <= 1000; ++n) {{")
+    lines.append(f"    std::size_t got = static_cast<std::size_t>({po.plural_cpp(tree)});")
+    wanted = ", ".join(f"{po.plural_form(tree, n, 64)}ULL" for n in range(1001))
+    lines.append(f"    static const unsigned long long wanted[] = {{{wanted}}};")
+    lines.append(f'    if (got != wanted[n] && ++wrong < 10) std::printf("%s at n = %lu: the '
+                 f'code gives %zu, the check %llu\\n", {po.cpp_string(text)}, n, got, wanted[n]);')
+    lines.append("  }")
+lines += ["  return wrong != 0;", "}"]
+open(sys.argv[2], "w").write("\n".join(lines) + "\n")
+PY
+if "$cxx" -std=c++20 -w -o "$work/plural" "$work/plural.cc" 2>"$work/plural.err"; then
+  "$work/plural" >"$work/plural.out" || fail "the check's forms are not the code's: $(cat "$work/plural.out")"
+else
+  fail "the plural expressions' program does not compile: $(head -c 500 "$work/plural.err")"
+fi
 
 [ $failed = 0 ] && echo "translations' check and tables: every case as wanted"
 exit $failed

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "messages.h"
 #include "test_support.h"
 #include "translate.h"
 
