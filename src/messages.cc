@@ -235,6 +235,16 @@ native_string describe(const fs::path& save, const rewritten& done, direction wa
   return line + said("; its original is in {}", {quoted(backup_path_of(save))});
 }
 
+native_string describe_mark_outgrown(const fs::path& save, direction way) {
+  operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
+  return failed(step, way) + joint +
+         said(
+             "the save is another file than the one that a run stopped while writing, and that "
+             "its mark was made for: the mark was removed; its backup holds an older original, "
+             "and the save, newer, is handled as one played on") +
+         joint + quoted(save);
+}
+
 // "strip-user-ids: remove: reason: 'leftover'".
 native_string describe(const leftover_kept& leftover, direction way) {
   return failed(operation::remove, way) + joint + error_text(leftover.error) + joint +

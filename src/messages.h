@@ -44,6 +44,11 @@ native_string describe(const std::filesystem::path& save, const left_as_it_was& 
 native_string describe(const std::filesystem::path& save, const rewritten& done,
                        direction way = direction::strip);
 
+// A mark that a run which stopped left beside `save`, removed since the save is now another file
+// than the one it was made for: "strip-user-ids: finish rewrite: <what happened>: 'save'".
+native_string describe_mark_outgrown(const std::filesystem::path& save,
+                                     direction way = direction::strip);
+
 // A file of the program's own that could not be removed, and why.
 native_string describe(const leftover_kept& leftover, direction way = direction::strip);
 

@@ -118,7 +118,94 @@ native_string pid_in(const native_string& name) {
   return stem.substr(at + tag.size());
 }
 
+// The first line of a mark.
+constexpr std::string_view mark_heading = "strip-user-ids mark\n";
+
+// The FNV-1a hash of `bytes`.
+std::uint32_t fnv1a_bytes(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+// Sets `value` to the `digits` lower-case hex digits at `at` of `text`; false where they are not.
+bool hex_at(std::string_view text, std::size_t at, std::size_t digits, std::uint64_t& value) {
+  value = 0;
+  for (std::size_t i = at; i < at + digits; ++i) {
+    char c = text[i];
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<unsigned>(digit);
+  }
+  return true;
+}
+
+// The identity that the whole mark `text` records; unknown where it is not a whole mark.
+file_identity identity_in(std::string_view text) {
+  constexpr std::size_t fields = mark_heading.size(), check = mark_size - 9;
+  std::uint64_t hash = 0;
+  if (text.size() != mark_size || !text.starts_with(mark_heading) || text[fields + 1] != ' ' ||
+      text[fields + 34] != ' ' || text[check - 1] != '\n' || text[mark_size - 1] != '\n' ||
+      !hex_at(text, check, 8, hash) || hash != fnv1a_bytes(text.substr(0, check)))
+    return {};
+  using kind = file_identity::kind;
+  file_identity identity;
+  identity.how = static_cast<kind>(text[fields]);
+  if (identity.how != kind::generation && identity.how != kind::birth &&
+      identity.how != kind::windows_id)
+    return {};
+  for (std::size_t half = 0; half < 2; ++half)
+    if (!hex_at(text, fields + 2 + 16 * half, 16, identity.number[half]) ||
+        !hex_at(text, fields + 35 + 16 * half, 16, identity.tell[half]))
+      return {};
+  return identity;
+}
+
+// Whether `text`, of a file at a mark's path, can be what a run began to write there: no longer
+// than a mark, and each byte of its first line that one, or zero, as a power cut leaves blocks
+// whose data didn't reach the disk. A file of the player's that happens to be there is none.
+bool can_be_a_mark(std::string_view text) {
+  if (text.size() > mark_size) return false;
+  for (std::size_t i = 0; i < text.size() && i < mark_heading.size(); ++i)
+    if (text[i] != '\0' && text[i] != mark_heading[i]) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string mark_text(const file_identity& identity) {
+  if (identity.how == file_identity::kind::unknown) return {};
+  char fields[80];
+  std::snprintf(fields, sizeof fields, "%c %016llx%016llx %016llx%016llx\n",
+                static_cast<char>(identity.how),
+                static_cast<unsigned long long>(identity.number[0]),
+                static_cast<unsigned long long>(identity.number[1]),
+                static_cast<unsigned long long>(identity.tell[0]),
+                static_cast<unsigned long long>(identity.tell[1]));
+  std::string text = std::string(mark_heading) + fields;
+  char check[16];
+  std::snprintf(check, sizeof check, "%08x\n", static_cast<unsigned>(fnv1a_bytes(text)));
+  return text + check;
+}
+
+std::error_code read_mark(const fs::path& path, mark_state& state, file_identity& recorded) {
+  recorded = {};
+  if (std::error_code error = mark_state_of(path, mark_size, state)) return error;
+  if (state != mark_state::own) return {};
+  file opened;
+  std::string text;
+  // What can't be read is a mark all the same, of an identity not known.
+  if (open_for_reading(path, opened) || read_all(opened, text)) return {};
+  if (!can_be_a_mark(text)) {
+    state = mark_state::other;
+    return {};
+  }
+  recorded = identity_in(text);
+  return {};
+}
 
 save_files files_of(const fs::path& save) {
   return {save, backup_path_of(save), mark_path_of(save), copy_path_of(save, process_id())};

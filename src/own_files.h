@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -31,6 +32,24 @@ std::filesystem::path backup_path_of(const std::filesystem::path& save);
 // for the folder is shortened, with a hash of the save's name right before ".bak.bak", where no
 // unshortened name has one.
 std::filesystem::path mark_path_of(const std::filesystem::path& save);
+
+// A mark holds the identity of the save it was made for (platform.h), so that a later run tells
+// the save from a file that took its path since: "strip-user-ids mark", the identity's kind, its
+// number and what tells a reused number apart, 16 hex digits a half, and the FNV-1a hash of all
+// of that, each on a line of its own: mark_size bytes in all. A mark of fewer bytes, or one whose
+// hash fails, is what a run that stopped, or a power cut, left of one, or a mark of a version
+// before this one, which made them empty: a mark all the same, of a save whose identity is not
+// known.
+inline constexpr std::size_t mark_size = 97;
+
+// The bytes of the mark of the save whose identity is `identity`; none where it is unknown.
+std::string mark_text(const file_identity& identity);
+
+// What is at `path`, the mark of a save: nothing, a mark, or a file of another's; for a mark, the
+// identity that it records, unknown where it holds none that is whole. Fails when what is there
+// can't be told; a mark that can't be read records nothing known.
+[[nodiscard]] std::error_code read_mark(const std::filesystem::path& path, mark_state& state,
+                                        file_identity& recorded);
 
 // The name that 1.2.0 gave the mark of `save` where it shortened it, the hash before
 // ".strip-user-ids" (a name that a save with that start and hash as its whole name gets as its

@@ -10,9 +10,14 @@
 #include <sys/sysmacros.h>
 #endif
 #ifdef __linux__
+#include <linux/fs.h>    // FS_IOC_GETVERSION
 #include <linux/stat.h>  // struct statx, which musl's headers don't declare
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
+#endif
+#ifdef __APPLE__
+#include <sys/mount.h>
 #endif
 #include <unistd.h>
 
@@ -285,16 +290,76 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return status_of_file(no_file, path.c_str(), status);
 }
 
-std::error_code mark_state_of(const fs::path& path, mark_state& state) {
+std::error_code mark_state_of(const fs::path& path, std::uint64_t longest, mark_state& state) {
   struct stat status;
   if (lstat(path.c_str(), &status) != 0) {
     if (errno != ENOENT) return last_error();
     state = mark_state::absent;
     return {};
   }
-  bool own = S_ISREG(status.st_mode) && status.st_size == 0 && status.st_uid == geteuid();
+  bool own = S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) <= longest &&
+             status.st_uid == geteuid();
   state = own ? mark_state::own : mark_state::other;
   return {};
+}
+
+namespace {
+
+#ifdef __linux__
+// Whether a file system of the type `type` (statfs's f_type) gives each file a number of its own
+// that stays the file's across mounts: ext2 to ext4, XFS, Btrfs, tmpfs, F2FS, ZFS, bcachefs. FAT
+// and exFAT make them up at each mount; network, FUSE and overlay file systems may.
+bool numbers_last(unsigned long type) {
+  switch (type) {
+    case 0xef53ul:      // ext2, ext3, ext4
+    case 0x58465342ul:  // XFS
+    case 0x9123683eul:  // Btrfs
+    case 0x01021994ul:  // tmpfs
+    case 0xf2f52010ul:  // F2FS
+    case 0x2fc12fc1ul:  // ZFS
+    case 0xca451a4eul:  // bcachefs
+      return true;
+  }
+  return false;
+}
+#endif
+
+}  // namespace
+
+file_identity identity_of(const file& f) {
+  file_identity identity;
+  struct stat status;
+  struct statfs system;
+  if (fstat(f.handle(), &status) != 0 || fstatfs(f.handle(), &system) != 0) return {};
+  identity.number[0] = static_cast<std::uint64_t>(status.st_ino);
+#ifdef __linux__
+  if (!numbers_last(static_cast<unsigned long>(system.f_type))) return {};
+  // A random number that ext4 gives each inode anew, a transaction's number on Btrfs.
+  int generation = 0;
+  if (ioctl(f.handle(), FS_IOC_GETVERSION, &generation) == 0) {
+    identity.how = file_identity::kind::generation;
+    identity.tell[0] = static_cast<std::uint32_t>(generation);
+    return identity;
+  }
+  struct statx information;
+  if (syscall(SYS_statx, f.handle(), "", AT_EMPTY_PATH, STATX_BTIME, &information) != 0 ||
+      !(information.stx_mask & STATX_BTIME))
+    return {};
+  identity.how = file_identity::kind::birth;
+  identity.tell[0] = static_cast<std::uint64_t>(information.stx_btime.tv_sec);
+  identity.tell[1] = information.stx_btime.tv_nsec;
+  return identity;
+#elif defined(__APPLE__)
+  std::string_view type = system.f_fstypename;
+  if (type != "apfs" && type != "hfs") return {};
+  identity.how = file_identity::kind::birth;
+  identity.tell[0] = static_cast<std::uint64_t>(status.st_birthtimespec.tv_sec);
+  identity.tell[1] = static_cast<std::uint64_t>(status.st_birthtimespec.tv_nsec);
+  return identity;
+#else
+  (void)system;
+  return {};
+#endif
 }
 
 bool is_refused_by_folder(std::error_code error) {

@@ -354,7 +354,7 @@ std::error_code status_of(const fs::path& path, file_status& status) {
   return status_of(opened, status);
 }
 
-std::error_code mark_state_of(const fs::path& path, mark_state& state) {
+std::error_code mark_state_of(const fs::path& path, std::uint64_t longest, mark_state& state) {
   // The attributes of the name itself: a link is not followed. Files in a user's own profile are
   // that user's: the owner is not asked for, which an unelevated program may not read anyway.
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -367,9 +367,26 @@ std::error_code mark_state_of(const fs::path& path, mark_state& state) {
   }
   bool own = !(data.dwFileAttributes &
                (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) &&
-             data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+             ((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow) <= longest;
   state = own ? mark_state::own : mark_state::other;
   return {};
+}
+
+file_identity identity_of(const file& f) {
+  // NTFS's file ID is the file record's number and the sequence number that tells its reuses
+  // apart; ReFS's is the file's own. FAT and exFAT make one up from the file's place in its folder.
+  wchar_t system[MAX_PATH + 1];
+  FILE_ID_INFO information;
+  if (!GetVolumeInformationByHandleW(f.handle(), nullptr, 0, nullptr, nullptr, nullptr, system,
+                                     MAX_PATH + 1) ||
+      (std::wcscmp(system, L"NTFS") != 0 && std::wcscmp(system, L"ReFS") != 0) ||
+      !GetFileInformationByHandleEx(f.handle(), FileIdInfo, &information, sizeof information))
+    return {};
+  file_identity identity;
+  identity.how = file_identity::kind::windows_id;
+  static_assert(sizeof information.FileId.Identifier == sizeof identity.number);
+  std::memcpy(identity.number, information.FileId.Identifier, sizeof identity.number);
+  return identity;
 }
 
 bool is_refused_by_folder(std::error_code error) {

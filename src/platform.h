@@ -159,12 +159,33 @@ inline bool unchanged(const file_status& before, const file_status& now) {
 // What is at the path of a save's mark, links not followed.
 enum class mark_state {
   absent,  // nothing
-  own,     // an empty regular file of the user that the process runs as, as create_own makes it
-  other,   // anything else: a folder, a link, a file with bytes in it or of another user
+  own,     // a regular file of the user that the process runs as, as create_own makes it, of no
+           // more than the bytes that the caller allows
+  other,   // anything else: a folder, a link, a longer file or one of another user
 };
 
 // Fails when what is at `path` can't be told (a folder on the way can't be read).
-[[nodiscard]] std::error_code mark_state_of(const std::filesystem::path& path, mark_state& state);
+[[nodiscard]] std::error_code mark_state_of(const std::filesystem::path& path,
+                                            std::uint64_t longest, mark_state& state);
+
+// What tells a file from any other that its file system holds or held, whatever its path: its
+// number together with what tells a reused number apart. Not the device, whose number changes
+// between mounts.
+struct file_identity {
+  enum class kind : char {
+    unknown = 0,       // can't be told
+    generation = 'g',  // the inode's number and generation (Linux: FS_IOC_GETVERSION)
+    birth = 'b',       // the inode's number and its birth time (statx's STATX_BTIME; macOS)
+    windows_id = 'w',  // the 128-bit file ID of FILE_ID_INFO (NTFS, ReFS)
+  } how = kind::unknown;
+  std::uint64_t number[2] = {}, tell[2] = {};
+  bool operator==(const file_identity&) const = default;
+};
+
+// The identity of the open file `f`; unknown where the file system's numbers are not the file's
+// own for good (FAT and exFAT, network and FUSE file systems, overlays) or it has neither a
+// generation nor a birth time, or a call fails: the caller then goes by the file's bytes alone.
+file_identity identity_of(const file& f);
 
 // Whether `error`, from creating or renaming a file in a folder, says that the folder refuses it
 // (no right to write there, a read-only file system, a name too long) rather than that the disk

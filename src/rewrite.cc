@@ -30,12 +30,15 @@ using stop = std::optional<left_as_it_was>;
 using kept_since = std::optional<std::chrono::steady_clock::time_point>;
 
 // The save held from step 1 to the end: open and locked, its status when it was opened, since
-// when other programs are kept out of it, and whether its mark was there.
+// when other programs are kept out of it, whether its mark was there, and the identity that the
+// mark records; whether that mark was removed as another file's (finish_write).
 struct held_save {
   file target;
   file_status before;
   kept_since kept_out;
   bool marked = false;
+  file_identity recorded;
+  bool mark_outgrown = false;
 };
 
 // The failure that ends the run on `on`, one of the save's files, while the save's original is the
@@ -113,24 +116,24 @@ void take_older_mark(save_files& files) {
   mark_state state = mark_state::absent;
   file_status status;
   // What can't be told is no older mark: the save's own mark says what the step does.
-  if (older.empty() || mark_state_of(files.mark, state) || state != mark_state::absent ||
-      mark_state_of(older, state) || state != mark_state::own ||
+  if (older.empty() || mark_state_of(files.mark, mark_size, state) || state != mark_state::absent ||
+      mark_state_of(older, 0, state) || state != mark_state::own ||
       status_of(owner, status) != std::errc::no_such_file_or_directory)
     return;
   files.mark = older;
 }
 
-// The rest of step 1, the save held: whether it is `marked`; then its unfinished copies among
-// `leftovers` are swept, now that no live run can be making one.
+// The rest of step 1, the save held: whether it is marked, and what its mark records; then its
+// unfinished copies among `leftovers` are swept, now that no live run can be making one.
 stop find_mark_then_sweep(const save_files& files, const std::vector<fs::path>& leftovers,
-                          bool& marked, std::vector<leftover_kept>& kept) {
+                          held_save& held, std::vector<leftover_kept>& kept) {
   // What can't be told leaves the save, in the error's words.
   mark_state state = mark_state::absent;
-  if (std::error_code error = mark_state_of(files.mark, state))
+  if (std::error_code error = read_mark(files.mark, state, held.recorded))
     return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
   if (state == mark_state::other)
     return left_as_it_was{operation::mark, run_error::mark_not_own, files.mark, other_file::mark};
-  marked = state == mark_state::own;
+  held.marked = state == mark_state::own;
   remove_copies_of(files.save, leftovers, kept);
   return std::nullopt;
 }
@@ -334,9 +337,9 @@ stop copy_save(const file& target, const file_status& before, const save_files& 
 // Step 4
 // ------
 
-// The mark, held in `mark`, and the flush of the folder's names: the mark's and that of
-// `renamed`, the backup just renamed into place, if any.
-stop make_mark(const save_files& files, own_mark& mark, const file& renamed) {
+// The mark of the open save `target`, held in `mark`, and the flush of the folder's names: the
+// mark's and that of `renamed`, the backup just renamed into place, if any.
+stop make_mark(const file& target, const save_files& files, own_mark& mark, const file& renamed) {
   std::error_code error = mark.make(files.mark);
   if (error) {
     // As for the copy: a folder that refuses the mark is the save's trouble.
@@ -344,6 +347,9 @@ stop make_mark(const save_files& files, own_mark& mark, const file& renamed) {
       return left_as_it_was{operation::mark, *why, files.mark, other_file::mark};
     throw save_as_it_was(operation::mark, error, files, files.mark);
   }
+  // The save's identity needs no flush of its own: a mark that lost it, or part of it, means what
+  // an empty one does, and a write that fails leaves one so.
+  (void)write_all(mark.held(), mark_text(identity_of(target)));
   // The backup and the mark must be on the disk, under their names, before the save is emptied:
   // otherwise a power cut while the save is written could leave neither of them whole, or a next
   // run that takes the cut-short save for an original.
@@ -377,7 +383,7 @@ stop replace_backup(const file& target, const file_status& before, own_copy& cop
     throw save_as_it_was(operation::replace_backup, error, files, files.save);
   }
   // Held until the mark is made: on Windows its flush is what puts its new name on the disk.
-  stop left = make_mark(files, mark, copy.held());
+  stop left = make_mark(target, files, mark, copy.held());
   // Flushed already, name and bytes: its close has nothing left to lose.
   copy.close();
   return left;
@@ -556,18 +562,34 @@ save_outcome write_and_end(held_save& held, std::string_view content, bool strip
 // The finish
 // ----------
 
+// Whether the held save is known to be another file than the one that its mark was made for.
+bool another_than_marked(const held_save& held) {
+  file_identity now = identity_of(held.target);
+  return held.recorded.how != file_identity::kind::unknown && now.how == held.recorded.how &&
+         now != held.recorded;
+}
+
 // The finish (rewrite.h) of the held save, marked: towards the backup's rewrite, or for `way`
-// undo towards the backup's own bytes.
-save_outcome finish_write(held_save& held, const save_files& files, direction way,
-                          std::vector<leftover_kept>& kept, save_buffers& buffers) {
+// undo towards the backup's own bytes; nullopt where the mark was another file's and is gone,
+// and the save, read into buffers.save, goes on as one played on.
+std::optional<save_outcome> finish_write(held_save& held, const save_files& files, direction way,
+                                         std::vector<leftover_kept>& kept, save_buffers& buffers) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
   std::string &original = buffers.backup, &now = buffers.save;
   bool absent = false;
   if (stop left = read_backup(files, held.before, step, original, absent)) return *left;
   if (stop left = read_save(held.target, files, now, step, true)) return *left;
-  if (!compared_with(now, original).unfinished())
-    return left_as_it_was{step, run_error::changed_since_stopped, files.backup, other_file::backup,
-                          files.mark};
+  if (!compared_with(now, original).unfinished()) {
+    if (!another_than_marked(held))
+      return left_as_it_was{step, run_error::changed_since_stopped, files.backup,
+                            other_file::backup, files.mark};
+    // The game saved again after the run stopped (it renames a new file over the save), or the
+    // player put a file there: its original is itself, and the backup holds an older one.
+    if (std::error_code error = remove_file(files.mark))
+      return left_as_it_was{operation::remove, error, files.mark, other_file::mark};
+    held.mark_outgrown = true;
+    return std::nullopt;
+  }
   // The run that made the mark may have stopped before the mark reached the disk.
   if (std::error_code error = sync_folder(files.save.parent_path()))
     throw original_in_backup(operation::flush, error, files);
@@ -587,7 +609,7 @@ std::optional<save_outcome> open_steps(save_files& files, const std::vector<fs::
                                        direction way, held_save& held) {
   if (stop left = open_and_lock(files, held)) return *left;
   take_older_mark(files);
-  if (stop left = find_mark_then_sweep(files, leftovers, held.marked, kept)) return *left;
+  if (stop left = find_mark_then_sweep(files, leftovers, held, kept)) return *left;
   if (held.marked) return finish_write(held, files, way, kept, buffers);
   if (stop left = read_save(held.target, files, buffers.save, operation::read, false)) return *left;
   return std::nullopt;
@@ -596,14 +618,17 @@ std::optional<save_outcome> open_steps(save_files& files, const std::vector<fs::
 }  // namespace
 
 save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
-                           std::vector<leftover_kept>& kept, save_buffers& buffers) {
+                           std::vector<leftover_kept>& kept, save_buffers& buffers,
+                           bool& mark_outgrown) {
+  mark_outgrown = false;
   save_files files = files_of(save);
   if (files.backup.filename().native().size() > longest_name)
     return left_as_it_was{operation::back_up, run_error::backup_name_too_long, {}};
   held_save held;
-  if (std::optional<save_outcome> ended =
-          open_steps(files, leftovers, kept, buffers, direction::strip, held))  // 1, 2.
-    return *ended;
+  std::optional<save_outcome> ended =
+      open_steps(files, leftovers, kept, buffers, direction::strip, held);  // 1, 2.
+  mark_outgrown = held.mark_outgrown;
+  if (ended) return *ended;
   const std::string& content = buffers.save;
   // A compressed save hides its user IDs: a backup of it and its own bytes written back would
   // change nothing, and say nothing.
@@ -621,14 +646,17 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
 }
 
 save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
-                                std::vector<leftover_kept>& kept, save_buffers& buffers) {
+                                std::vector<leftover_kept>& kept, save_buffers& buffers,
+                                bool& mark_outgrown) {
+  mark_outgrown = false;
   save_files files = files_of(save);
   // No backup can have a name that the folder doesn't take.
   if (files.backup.filename().native().size() > longest_name) return already_done{};
   held_save held;
-  if (std::optional<save_outcome> ended =
-          open_steps(files, leftovers, kept, buffers, direction::undo, held))
-    return *ended;
+  std::optional<save_outcome> ended =
+      open_steps(files, leftovers, kept, buffers, direction::undo, held);
+  mark_outgrown = held.mark_outgrown;
+  if (ended) return *ended;
   const std::string &content = buffers.save, &original = buffers.backup;
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
@@ -641,7 +669,7 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
   own_mark mark;
   file none;
-  if (stop left = make_mark(files, mark, none)) return *left;
+  if (stop left = make_mark(held.target, files, mark, none)) return *left;
   if (stop left = check_unchanged(held, files, mark, content.size(), changed_at(direction::undo)))
     return *left;
   return write_and_end(held, original, false, files, direction::undo, mark, kept);

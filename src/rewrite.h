@@ -3,11 +3,11 @@
 //
 // The files
 // ---------
-// Beside the save `S` (own_files.h): its backup `S.bak`; the mark `S.strip-user-ids.bak.bak`, an
-// empty file that says, while it is there, that the save's original is in its backup and the
-// save may be half written; and a run's new copy `S.strip-user-ids-<pid>.bak.bak`. The save is
-// held (opened, locked against other runs, and where the system can, other programs kept out)
-// from step 1 to the end.
+// Beside the save `S` (own_files.h): its backup `S.bak`; the mark `S.strip-user-ids.bak.bak`, a
+// file that says, while it is there, that the save's original is in its backup and the save may
+// be half written, and holds the save's identity; and a run's new copy
+// `S.strip-user-ids-<pid>.bak.bak`. The save is held (opened, locked against other runs, and where
+// the system can, other programs kept out) from step 1 to the end.
 //
 // The steps of strip_user_id, by their operations, which messages and the fault tables name
 // ---------------------------------------------------------------------------------------
@@ -49,7 +49,12 @@
 // beginning of the backup's rewrite, or of the backup itself (an unfinished undo), no longer, any
 // byte of it possibly zero (blocks that a power cut lost); step 5 is then done again, from the
 // backup, without a new backup. Any other marked save, or one whose backup can't be read, is
-// left as it is, with its mark.
+// left as it is, with its mark; but where the mark records the identity of the save that it was
+// made for (own_files.h), and the save's path leads to a file of another identity now (the game
+// saved again after the run stopped, or the player put a file there), the mark is removed, said
+// beside the outcome, and the save goes on from step 2 as one played on: its original is itself,
+// and the backup holds an older one. An identity that can't be told, in the mark or of the save,
+// keeps the rule above.
 //
 // The undo (undo_strip_user_id)
 // -----------------------------
@@ -80,14 +85,17 @@ struct save_buffers {
 };
 
 // Steps 1 to 5 on `save` (or its finish); `leftovers` are the unfinished copies found beside it,
-// `kept` gets those that can't be removed.
+// `kept` gets those that can't be removed. `mark_outgrown` says that the save had a mark made for
+// another file, removed (the finish, above).
 save_outcome strip_user_id(std::filesystem::path save,
                            const std::vector<std::filesystem::path>& leftovers,
-                           std::vector<leftover_kept>& kept, save_buffers& buffers);
+                           std::vector<leftover_kept>& kept, save_buffers& buffers,
+                           bool& mark_outgrown);
 
 // The undo of `save`, where it takes back exactly what strip_user_id did. A save that holds user
 // IDs, is its backup already or has none needs nothing (already_done); any other returns "undo"
 // or "finish undo", and nothing changes.
 save_outcome undo_strip_user_id(std::filesystem::path save,
                                 const std::vector<std::filesystem::path>& leftovers,
-                                std::vector<leftover_kept>& kept, save_buffers& buffers);
+                                std::vector<leftover_kept>& kept, save_buffers& buffers,
+                                bool& mark_outgrown);

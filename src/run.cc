@@ -107,15 +107,18 @@ std::optional<left_as_it_was> check_backup_path(direction way, std::size_t index
 
 // Handles the save at `index` the way of `way`, whose own status is `own` when it could be taken,
 // unless its backup path would lead to another file of the run's; keeps `known` up to date.
+// `mark_outgrown`: as strip_user_id says.
 save_outcome handle_save(direction way, std::size_t index, const std::optional<file_status>& own,
                          const std::vector<fs::path>& list, const std::vector<fs::path>& leftovers,
                          known_files& known, std::vector<leftover_kept>& kept,
-                         save_buffers& buffers) {
+                         save_buffers& buffers, bool& mark_outgrown) {
+  mark_outgrown = false;
   if (std::optional<left_as_it_was> refused = check_backup_path(way, index, own, list, known))
     return *refused;
-  save_outcome outcome = way == direction::undo
-                             ? undo_strip_user_id(list[index], leftovers, kept, buffers)
-                             : strip_user_id(list[index], leftovers, kept, buffers);
+  save_outcome outcome =
+      way == direction::undo
+          ? undo_strip_user_id(list[index], leftovers, kept, buffers, mark_outgrown)
+          : strip_user_id(list[index], leftovers, kept, buffers, mark_outgrown);
   if (!std::holds_alternative<already_done>(outcome)) record_backup(known, index, list[index]);
   return outcome;
 }
@@ -231,8 +234,11 @@ int work_on_save(direction way, std::size_t index, save_list& list,
   int status = 0;
   const fs::path& save = list.paths[index];
   std::vector<leftover_kept> kept;
+  bool mark_outgrown = false;
   save_outcome outcome = handle_save(way, index, list.statuses[index], list.paths, leftovers,
-                                     list.known, kept, buffers);
+                                     list.known, kept, buffers, mark_outgrown);
+  // Said, and nothing lost: the save then went on as any played on.
+  if (mark_outgrown) print_line(describe_mark_outgrown(save, way));
   for (const leftover_kept& leftover : kept) {
     print_line(describe(leftover, way));
     status = 2;

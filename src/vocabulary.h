@@ -135,6 +135,14 @@ inline constexpr std::string_view both_ways = N_(
     "then replaces that backup with it); to go back to the original, copy the backup over the "
     "save and remove the mark");
 
+// What a marked save that changed after a run stopped writing it leaves to the player, where
+// nothing tells whether it is still the file that the run wrote: its backup holds what the save
+// was when that run began, and no more is known.
+inline constexpr std::string_view both_ways_then =
+    N_("its backup holds the original of the save as it was then: to keep the save as it is now, "
+       "remove the mark (the next run then replaces that backup with it); to go back to that "
+       "original, copy the backup over the save and remove the mark");
+
 inline constexpr reason_text run_error_texts[] = {
     {run_error::another_run, N_("another run of strip-user-ids is working on this folder")},
     {run_error::backup_read_only, N_("its backup is read-only")},
@@ -159,7 +167,7 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::changed_while_written,
      N_("another program wrote to it or replaced it while it was rewritten"), both_ways},
     {run_error::changed_since_stopped, N_("it changed after a run stopped while writing it"),
-     both_ways},
+     both_ways_then},
     {run_error::rewrite_cut_short,
      N_("it is what a write from its backup leaves when it stops before its end, and its mark is "
         "gone"),

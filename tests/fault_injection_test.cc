@@ -438,6 +438,16 @@ TEST_P(ChangedSave, IsReportedAndTheNewerSaveKept) {
   EXPECT_EQ(fs::exists(mark_path_of(save)), while_written);
   if (!while_written) return;
   program_run next = plain_run(temp.path(), temp.path());
+  if (c.change == replace_by_rename) {
+    // Another file than the one that the run wrote, which its mark names: the mark goes, and the
+    // newer save is backed up and rewritten as one played on.
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err, mark_outgrown_line(save));
+    EXPECT_EQ(read_bytes(save), stripped(newer));
+    EXPECT_EQ(read_bytes(backup), newer);
+    EXPECT_FALSE(fs::exists(mark_path_of(save)));
+    return;
+  }
   EXPECT_EQ(next.status, 2);
   EXPECT_EQ(next.err.rfind("strip-user-ids: finish rewrite, save left as it was: it changed after "
                            "a run stopped while writing it",
@@ -587,9 +597,10 @@ TEST(Interrupted, MarkedSaveThatThePlayerRestoredAndPlayedOnLosesNothing) {
   EXPECT_EQ(next.status, 2);
   EXPECT_EQ(next.err,
             "strip-user-ids: finish rewrite, save left as it was: it changed after a run "
-            "stopped while writing it; its backup holds its original: to keep the save as it is "
-            "now, remove the mark (the next run then replaces that backup with it); to go back to "
-            "the original, copy the backup over the save and remove the mark: '" +
+            "stopped while writing it; its backup holds the original of the save as it was "
+            "then: to keep the save as it is now, remove the mark (the next run then replaces "
+            "that backup with it); to go back to that original, copy the backup over the save "
+            "and remove the mark: '" +
                 save.string() + "'; its backup, kept as it is: '" + backup.string() +
                 "'; the mark: '" + mark_path_of(save).string() + "'\n");
   EXPECT_EQ(read_bytes(save), played);
@@ -602,6 +613,128 @@ TEST(Interrupted, MarkedSaveThatThePlayerRestoredAndPlayedOnLosesNothing) {
   EXPECT_EQ(read_bytes(save), stripped(played));
   EXPECT_EQ(read_bytes(backup), played);
 }
+
+// What may be at a mark's path after a run was killed while writing the save: the mark it made,
+// whole, or what a power cut or an earlier version leaves there, each of which is a mark whose
+// save's identity is not known.
+struct mark_form {
+  const char* name;
+  std::string (*of)(const std::string& whole);
+  bool names_the_save;  // whether it tells the save from another file
+};
+
+void PrintTo(const mark_form& form, std::ostream* out) { *out << form.name; }
+
+const mark_form mark_forms[] = {
+    {"whole", [](const std::string& whole) { return whole; }, true},
+    {"empty_as_earlier_versions_made_it", [](const std::string&) { return std::string(); }, false},
+    {"cut_short", [](const std::string& whole) { return whole.substr(0, 30); }, false},
+    {"zeros", [](const std::string& whole) { return std::string(whole.size(), '\0'); }, false},
+    {"failed_check",
+     [](const std::string& whole) {
+       std::string changed = whole;
+       changed[whole.find('\n') + 5] ^= 1;  // a digit of the save's number
+       return changed;
+     },
+     false},
+};
+
+// A run killed while it wrote `save`, an 8 MB one, which leaves the save cut short, its backup and
+// the mark, then made `form`; returns the save's original.
+std::string kill_while_written(const fs::path& config, const fs::path& save,
+                               const mark_form& form) {
+  std::string original = original_save();
+  while (original.size() < 8'000'000) original += original_save();
+  write_bytes(save, original);
+  held_run run(config, config / "killed", fault_point::write);
+  EXPECT_EQ(kill(run.started.pid, SIGKILL), 0);
+  EXPECT_EQ(wait_for(run.started).status, 128 + SIGKILL);
+  std::string whole = read_bytes(mark_path_of(save));
+  EXPECT_EQ(whole.size(), mark_size);
+  write_bytes(mark_path_of(save), form.of(whole));
+  return original;
+}
+
+class MarkLeftByAKilledRun : public testing::TestWithParam<mark_form> {};
+
+TEST_P(MarkLeftByAKilledRun, IsFinishedFromTheBackupInEveryForm) {
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
+  std::string original = kill_while_written(temp.path(), save, GetParam());
+  program_run next = plain_run(temp.path(), temp.path());
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_TRUE(read_bytes(save) == stripped(original));
+  EXPECT_TRUE(read_bytes(backup_path_of(save)) == original);
+  EXPECT_FALSE(fs::exists(mark_path_of(save)));
+}
+
+TEST_P(MarkLeftByAKilledRun, ThenTheGameSavedAgainLosesNoDay) {
+  const mark_form& form = GetParam();
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = backup_path_of(save);
+  std::string original = kill_while_written(temp.path(), save, form);
+  // The game saves the next day as it does: a new file renamed over the save.
+  std::string newer = original_save() + "<Item><name>Melon</name></Item><userID>3</userID>";
+  replace_by_rename(save, newer);
+  std::string mark = read_bytes(mark_path_of(save));
+
+  program_run next = plain_run(temp.path(), temp.path());
+  if (form.names_the_save) {
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err, mark_outgrown_line(save));
+    EXPECT_EQ(read_bytes(save), stripped(newer));
+    EXPECT_EQ(read_bytes(backup), newer);
+    EXPECT_FALSE(fs::exists(mark_path_of(save)));
+    // And the undo puts the newer day back.
+    next = run_program(config_environment(temp.path()), temp.path(), {}, undo_program_path());
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(read_bytes(save), newer);
+    return;
+  }
+  // Nothing tells that the save is another file: it is left, with its mark as it was, for the
+  // player to choose, in words that claim no more than is known.
+  EXPECT_EQ(next.status, 2);
+  EXPECT_EQ(next.err.rfind("strip-user-ids: finish rewrite, save left as it was: it changed after "
+                           "a run stopped while writing it; its backup holds the original of the "
+                           "save as it was then: ",
+                           0),
+            0u)
+      << next.err;
+  EXPECT_EQ(read_bytes(save), newer);
+  EXPECT_TRUE(read_bytes(backup) == original);
+  EXPECT_EQ(read_bytes(mark_path_of(save)), mark);
+}
+
+TEST_P(MarkLeftByAKilledRun, ThenTheGameSavedAgainTheUndoPutsNothingBack) {
+  const mark_form& form = GetParam();
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = backup_path_of(save);
+  std::string original = kill_while_written(temp.path(), save, form);
+  std::string newer = original_save() + "<Item><name>Melon</name></Item>";
+  replace_by_rename(save, newer);
+
+  program_run undo =
+      run_program(config_environment(temp.path()), temp.path(), {}, undo_program_path());
+  EXPECT_EQ(read_bytes(save), newer);
+  EXPECT_TRUE(read_bytes(backup) == original);
+  if (form.names_the_save) {
+    // Played on, with its user IDs: nothing to put back.
+    EXPECT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(undo.err, mark_outgrown_line(save, "strip-user-ids-undo"));
+    EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  } else {
+    EXPECT_EQ(undo.status, 2);
+    EXPECT_EQ(undo.err.rfind("strip-user-ids-undo: finish undo, save left as it was: it changed "
+                             "after a run stopped while writing it",
+                             0),
+              0u)
+        << undo.err;
+    EXPECT_TRUE(fs::exists(mark_path_of(save)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MarkLeftByAKilledRun, testing::ValuesIn(mark_forms), case_name());
 
 TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
   // A profile folder inside another run's saves folder: the outer run lists the inner one's saves

@@ -51,7 +51,8 @@ bool fire(fault_point point) {
 
 // Holds the run at `point` the first time it comes, when STRIP_USER_IDS_HOLD names it: as the
 // shim does, creates <STRIP_USER_IDS_HOLD_FILE>.waiting, then waits until STRIP_USER_IDS_HOLD_FILE
-// exists, while the test acts.
+// exists, while the test acts. A release file that says "end" ends the process there, as a kill
+// does: nothing of the program runs after it.
 void hold(fault_point point) {
   static const char* chosen_hold = setting("STRIP_USER_IDS_HOLD");
   static bool held = false;
@@ -66,6 +67,15 @@ void hold(fault_point point) {
     if (waited > 60'000) ExitProcess(97);  // a minute: the test has gone
     Sleep(1);
   }
+  HANDLE said = CreateFileW(release, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  char word[4] = {};
+  DWORD read = 0;
+  if (said != INVALID_HANDLE_VALUE) {
+    ReadFile(said, word, sizeof word, &read, nullptr);
+    CloseHandle(said);
+  }
+  if (std::string_view(word, read).starts_with("end")) TerminateProcess(GetCurrentProcess(), 137);
 }
 
 // A failed call's answer: `error` as the system's last error.
@@ -100,9 +110,12 @@ bool ends_with(std::wstring_view text, std::wstring_view end) {
 }
 
 role role_of(std::wstring_view path, DWORD access, DWORD disposition) {
-  if (disposition == CREATE_NEW) return ends_with(path, L".strip-user-ids.bak.bak") ? mark : copy;
+  bool marks = ends_with(path, L".strip-user-ids.bak.bak");
+  if (disposition == CREATE_NEW) return marks ? mark : copy;
   if (disposition != OPEN_EXISTING) return none;
   if (access == (GENERIC_READ | GENERIC_WRITE)) return save;
+  // A mark read for the identity it records.
+  if (access == GENERIC_READ && marks) return mark;
   if (access == GENERIC_READ && ends_with(path, L".bak")) return backup;
   return none;
 }
@@ -125,13 +138,15 @@ HANDLE WINAPI seam_CreateFileW(LPCWSTR path, DWORD access, DWORD share,
                                LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
                                HANDLE model) {
   role r = role_of(path, access, disposition);
+  bool made = disposition == CREATE_NEW;
   if (r == save) hold(fault_point::open_for_writing);
+  if (r == mark && made) hold(fault_point::replace_backup_mark);
   // A refused open, or a full disk, creates nothing.
   if (r == save && fire(fault_point::open_for_writing)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  if (r == mark && fire(fault_point::replace_backup_mark)) {
+  if (r == mark && made && fire(fault_point::replace_backup_mark)) {
     SetLastError(ERROR_DISK_FULL);
     return INVALID_HANDLE_VALUE;
   }
@@ -186,6 +201,8 @@ BOOL WINAPI seam_FlushFileBuffers(HANDLE f) {
     return failing(ERROR_IO_DEVICE);
   if (r == mark && fire(fault_point::replace_backup_flush_mark)) return failing(ERROR_IO_DEVICE);
   if (r == save && fire(fault_point::write_flush)) return failing(ERROR_IO_DEVICE);
+  // Held once the save is written anew and flushed, its mark still there.
+  if (flushed && r == save) hold(fault_point::write_flush);
   return flushed;
 }
 

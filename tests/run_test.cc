@@ -629,8 +629,8 @@ TEST_P(Interrupted, RewriteIsFinishedFromTheBackupOrNothingChanges) {
   } else {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: it changed "
-                               "after a run stopped while writing it; its backup holds its "
-                               "original: ",
+                               "after a run stopped while writing it; its backup holds the "
+                               "original of the save as it was then: ",
                                0),
               0u)
         << result.err;

@@ -63,7 +63,8 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 save_outcome strip_one(const fs::path& save) {
   std::vector<leftover_kept> kept;
   save_buffers buffers;
-  save_outcome outcome = strip_user_id(save, {}, kept, buffers);
+  bool mark_outgrown = false;
+  save_outcome outcome = strip_user_id(save, {}, kept, buffers, mark_outgrown);
   EXPECT_TRUE(kept.empty()) << "kept " << kept.front().path << ": " << kept.front().error.message();
   return outcome;
 }
@@ -72,6 +73,15 @@ std::string stripped(std::string_view content) {
   std::string out;
   replace_user_ids(content, [&](std::string_view piece) { out += piece; });
   return out;
+}
+
+std::string mark_outgrown_line(const fs::path& save, std::string_view program) {
+  std::string step = program.ends_with("-undo") ? "finish undo" : "finish rewrite";
+  return std::string(program) + ": " + step +
+         ": the save is another file than the one that a run stopped while writing, and that its "
+         "mark was made for: the mark was removed; its backup holds an older original, and the "
+         "save, newer, is handled as one played on: '" +
+         utf8(save) + "'\n";
 }
 
 std::vector<fs::path> sorted(std::vector<fs::path> paths) {

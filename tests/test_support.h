@@ -110,6 +110,10 @@ save_outcome strip_one(const fs::path& save);
 // `content` with every user ID emptied, as the program writes it.
 std::string stripped(std::string_view content);
 
+// The line of a run of `program` that removed the mark beside `save`, made for another file than
+// the one at its path now.
+std::string mark_outgrown_line(const fs::path& save, std::string_view program = "strip-user-ids");
+
 // `paths` in order, for comparing lists whose order the file system chooses.
 std::vector<fs::path> sorted(std::vector<fs::path> paths);
 

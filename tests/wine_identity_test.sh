@@ -181,6 +181,82 @@ if start_held inner "open for writing" "$profile" && start_held outer "back up" 
 fi
 wait
 
+# The game renames its new save over the one that a run holds, from the Linux side: once the run
+# has made the backup and is about to make the mark, or once it has written the save anew and
+# flushed it. The first leaves the save, its backup and no mark; the second the newer save with
+# the mark that names the file the run wrote, which the next run then finds another file's: it
+# removes the mark, says so, and handles the newer save as one played on.
+stripped() { printf '%s' "${1//<userID>[0-9]<\/userID>/<userID />}"; }
+renamed_case() {  # renamed_case NAME POINT
+  local root="$work/renamed-$1-profile" folder save
+  folder="$root/AppData/Roaming/StardewValley/Saves/A_1"
+  mkdir -p "$folder"
+  printf '%s' "$day_1" >"$folder/A_1"
+  start_held "renamed-$1" "$2" "$root" || return
+  printf '%s' "$day_2" >"$folder/A_1.new"
+  mv -f "$folder/A_1.new" "$folder/A_1"
+  check "renamed over at $2: status" 2 "$(let_go "renamed-$1")"
+  save=$(save_text "$root" 'A_1\A_1')
+  local left="strip-user-ids: rewrite, save left as it was: " files="A_1 A_1.bak"
+  if [ "$1" = mark ]; then
+    left+="another program changed it after its backup was made; close the game and run again: "
+    left+="'$save'; its backup, kept as it is: '$save.bak'"
+  else
+    left+="another program wrote to it or replaced it while it was rewritten; its backup holds"
+    left+=" its original: to keep the save as it is now, remove the mark (the next run then"
+    left+=" replaces that backup with it); to go back to the original, copy the backup over the"
+    left+=" save and remove the mark: '$save'; its backup, kept as it is: '$save.bak'; the mark:"
+    left+=" '$save.strip-user-ids.bak.bak'"
+    files+=" A_1.strip-user-ids.bak.bak"
+  fi
+  check "renamed over at $2: message" "$left" "$(tr -d '\r' <"$work/renamed-$1.err")"
+  check "renamed over at $2: files" "$files" "$(cd "$folder" && echo *)"
+  [ "$(cat "$folder/A_1")" = "$day_2" ]
+  check "renamed over at $2: the newer save as it is" 0 "$?"
+  [ "$(cat "$folder/A_1.bak")" = "$day_1" ]
+  check "renamed over at $2: the older original in the backup" 0 "$?"
+  run "$root"
+  check "renamed over at $2, next run: status" 0 "$?"
+  local said=""
+  if [ "$1" = flush ]; then
+    said="strip-user-ids: finish rewrite: the save is another file than the one that a run"
+    said+=" stopped while writing, and that its mark was made for: the mark was removed; its"
+    said+=" backup holds an older original, and the save, newer, is handled as one played on:"
+    said+=" '$save'"
+  fi
+  check "renamed over at $2, next run: message" "$said" "$(tr -d '\r' <"$work/err")"
+  check "renamed over at $2, next run: files" "A_1 A_1.bak" "$(cd "$folder" && echo *)"
+  [ "$(cat "$folder/A_1.bak")" = "$day_2" ] && [ "$(cat "$folder/A_1")" = "$(stripped "$day_2")" ]
+  check "renamed over at $2, next run: the newer save backed up and rewritten" 0 "$?"
+}
+renamed_case mark "replace backup.mark"
+renamed_case flush "write.flush"
+
+# A run ended while it writes a save, as a kill ends it (the seam ends it once the save is
+# flushed), then the game saving again: the next run finds the mark another file's, and the undo
+# then puts the newer save back.
+killed="$work/killed-profile"
+folder="$killed/AppData/Roaming/StardewValley/Saves/A_1"
+mkdir -p "$folder"
+printf '%s' "$day_1" >"$folder/A_1"
+if start_held killed "write.flush" "$killed"; then
+  printf end >"$work/killed-release"
+  for _ in $(seq 600); do [ -s "$work/killed.status" ] && break; sleep 0.1; done
+  check "killed run: the mark stays" yes "$([ -e "$folder/A_1.strip-user-ids.bak.bak" ] && echo yes)"
+  printf '%s' "$day_2" >"$folder/A_1.new"
+  mv -f "$folder/A_1.new" "$folder/A_1"
+  run "$killed"
+  check "killed run, then the game: status" 0 "$?"
+  check "killed run, then the game: files" "A_1 A_1.bak" "$(cd "$folder" && echo *)"
+  [ "$(cat "$folder/A_1.bak")" = "$day_2" ] && [ "$(cat "$folder/A_1")" = "$(stripped "$day_2")" ]
+  check "killed run, then the game: the newer save backed up and rewritten" 0 "$?"
+  run "$killed" "$undo"
+  check "killed run, then the game, undo: status" 0 "$?"
+  [ "$(cat "$folder/A_1")" = "$day_2" ]
+  check "killed run, then the game, undo: the newer save back" 0 "$?"
+fi
+wait
+
 saves="$work/linked/AppData/Roaming/StardewValley/Saves"
 mkdir -p "$saves/A_1"
 printf '<userID>1</userID>' >"$saves/A_1/A_1"
