@@ -4,7 +4,8 @@
 check-macos.py PROGRAM FOLDER
 
 PROGRAM must be a universal Mach-O with exactly the arm64 and x86_64 slices, each for macOS 11.0
-or later, linking no library but libSystem, keeping no local symbol; the arm64 slice must carry a
+or later, linking no library but libSystem, keeping no local symbol, its UUID that of its own bytes
+(macho_uuid.py), the same whatever machine built it; the arm64 slice must carry a
 valid ad-hoc signature named after the program (every page hash of its code directory
 recomputed), which Apple silicon requires; and no slice
 may hold the path FOLDER of the machine that built it. Prints what it found; exits 1 on a fault.
@@ -14,12 +15,15 @@ import os
 import struct
 import sys
 
+from macho_uuid import derived_uuid
+
 FAT_MAGIC = 0xCAFEBABE
 MH_MAGIC_64 = 0xFEEDFACF
 CPU_ARM64, CPU_X86_64 = 0x0100000C, 0x01000007
 LC_LOAD_DYLIB, LC_LOAD_WEAK_DYLIB, LC_REEXPORT_DYLIB, LC_LAZY_LOAD_DYLIB = (
     0xC, 0x80000018, 0x8000001F, 0x20)
 LC_CODE_SIGNATURE, LC_BUILD_VERSION, LC_VERSION_MIN_MACOSX, LC_SYMTAB = 0x1D, 0x32, 0x24, 0x2
+LC_UUID = 0x1B
 N_EXT = 0x01
 CSMAGIC_EMBEDDED_SIGNATURE, CSMAGIC_CODEDIRECTORY = 0xFADE0CC0, 0xFADE0C02
 CS_ADHOC, CS_HASHTYPE_SHA256 = 0x2, 2
@@ -77,7 +81,7 @@ def check_slice(name, image, folder, program_name, faults):
     if magic != MH_MAGIC_64:
         faults.append(f"{name}: not a 64-bit Mach-O")
         return
-    at, minimum, libraries, signature, local_symbols = 32, None, [], None, 0
+    at, minimum, libraries, signature, local_symbols, uuid = 32, None, [], None, 0, None
     for _ in range(commands):
         command, size = struct.unpack_from("<II", image, at)
         if command == LC_BUILD_VERSION:
@@ -91,6 +95,8 @@ def check_slice(name, image, folder, program_name, faults):
             libraries.append(image[at + name_at:at + size].split(b"\0")[0].decode())
         elif command == LC_CODE_SIGNATURE:
             signature = struct.unpack_from("<II", image, at + 8)
+        elif command == LC_UUID:
+            uuid = image[at + 8:at + 24]
         elif command == LC_SYMTAB:
             symbols_at, count = struct.unpack_from("<II", image, at + 8)
             # Each a 16-byte nlist_64, its type the fifth byte: local unless N_EXT is set.
@@ -107,6 +113,11 @@ def check_slice(name, image, folder, program_name, faults):
         faults.append(f"{name}: holds the path {folder}")
     if local_symbols:
         faults.append(f"{name}: keeps {local_symbols} local symbols")
+    if uuid is None:
+        faults.append(f"{name}: no UUID")
+    elif uuid != derived_uuid(image):
+        faults.append(f"{name}: its UUID {uuid.hex()} is not that of its bytes, which depends on"
+                      " the machine that built it")
     if name == "arm64":
         if signature is None:
             faults.append("arm64: no signature")
