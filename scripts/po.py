@@ -849,6 +849,36 @@ def filled_scenes(w, template=TEMPLATE):
                                     q(DOWNLOAD + "/strip-user-ids")),
     ]
     scenes.append(("The launcher's lines, and the Windows console's last", launcher))
+    # The places that the help names for a home without Steam's library lists: the native game's,
+    # the Flatpak's, and the Proton prefix in each Steam's own library.
+    proton = "/steamapps/compatdata/413150/pfx/drive_c/users/steamuser/AppData/Roaming/" \
+        "StardewValley/Saves"
+    steams = [HOME + "/.local/share/Steam", HOME + "/.steam/steam",
+              HOME + "/.steam/debian-installation",
+              HOME + "/.var/app/com.valvesoftware.Steam/.local/share/Steam"]
+    places = t(", ").join(q(f) for f in [SAVES, FLATPAK] + [steam + proton for steam in steams])
+    scenes.append(("--help", [
+        t("Empties the user IDs that Stardew Valley records in your saves, and changes nothing "
+          "else in them."),
+        fill(w.c("Saves folder: {}", "Saves folders: {}", 6), (places,)),
+        t("Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them "
+          "back."),
+        t("It takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
+          "README.")]))
+    scenes.append(("strip-user-ids-undo --help", [
+        t("Puts back the originals that strip-user-ids kept beside your saves as <save>.bak, "
+          "where a save is still what strip-user-ids made of it."),
+        fill(w.c("Saves folder: {}", "Saves folders: {}", 6), (places,)),
+        t("To empty the user IDs again, run strip-user-ids."),
+        t("It takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
+          "README.")]))
+    scenes.append(("An argument refused, in a terminal and dropped on the Windows program", [
+        strip.message(t("takes no arguments; to choose another saves folder, see \"Where it "
+                        "looks\" in the README") + ": " + q("--yes")),
+        strip.message(t("takes no arguments: drop nothing on it; double-click it (to choose "
+                        "another saves folder, see \"Where it looks\" in the README)") + ": " +
+                      q("C:\\Users\\Ann\\AppData\\Roaming\\StardewValley\\Saves\\"
+                        "Ann_123456789"))]))
     return scenes
 
 

@@ -20,12 +20,14 @@ namespace {
 enum class output { terminal, pipe };
 
 // Runs `program` over the saves below `config` with its standard output on a pseudo-terminal or
-// a pipe, its standard error in a file under `scratch`, `language` added to its environment and
-// HOME `home` (else `config`): what it did, its output without the terminal's carriage returns.
+// a pipe, its standard error in a file under `scratch`, `language` added to its environment, HOME
+// `home` (else `config`) and `arguments` after its name: what it did, its output without the
+// terminal's carriage returns.
 program_run run_with_output(output to, const fs::path& config, const fs::path& scratch,
                             const fs::path& program = program_path(),
                             const std::vector<std::string>& language = {},
-                            const fs::path& home = {}) {
+                            const fs::path& home = {},
+                            const std::vector<std::string>& arguments = {}) {
   program_run result;
   int reader = -1, writer = -1;
   if (to == output::terminal) {
@@ -57,9 +59,12 @@ program_run run_with_output(output to, const fs::path& config, const fs::path& s
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addclose(&actions, reader);
   std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> words = arguments;
+  std::vector<char*> argv = {path.data()};
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  int spawn_error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  int spawn_error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(writer);
   if (spawn_error != 0) {
@@ -287,8 +292,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 // What a player reads in each language, as the translators' table has it: the program's first run,
-// second run and undo on a terminal, its standard error then its output, are the table's blocks,
-// whose paths are the ones below a home of /home/ann.
+// second run, undo, run over two of the game's places and help on a terminal, its standard error
+// then its output, are the table's blocks, whose paths are the ones below a home of /home/ann.
 TEST(Report, InEachLanguageAsTheTranslatorsTableHasIt) {
   std::string table = read_bytes(FILLED_TABLE_PATH);
   temp_folder temp;
@@ -335,6 +340,16 @@ TEST(Report, InEachLanguageAsTheTranslatorsTableHasIt) {
     EXPECT_EQ(both.err + both.out,
               replaced(table_block(table, language, "Two folders"), "/home/ann", home.string()))
         << language;
+    // The help, which names every place where the game may keep saves.
+    for (const auto& [program, scene] : {std::pair{program_path(), "--help"},
+                                         {undo_program_path(), "strip-user-ids-undo --help"}}) {
+      program_run help = run_with_output(output::terminal, home / ".config", temp.path(), program,
+                                         environment, home, {"--help"});
+      EXPECT_EQ(help.status, 0) << language;
+      EXPECT_EQ(help.err + help.out,
+                replaced(table_block(table, language, scene), "/home/ann", home.string()))
+          << language;
+    }
   }
 }
 
