@@ -6,7 +6,7 @@ bench/run.py [--saves N] [--mb S] [--spread KB] [--runs R] [--build DIR] [--work
 Generates one profile (make_profile.py), checks that every tool leaves the same bytes as sed,
 then times each tool on its own fresh copy of the profile, R rounds, the tools taking turns in a
 rotating order. Prints the median and fastest wall time of each, the ratios of strip-user-ids to
-each, and the peak resident memory of strip-user-ids. --only-tool times strip-user-ids and the
+each, and the peak resident memory of strip-user-ids, run again, and of its undo. --only-tool times strip-user-ids and the
 floor alone (for the scaling runs, where the peers would take long).
 """
 import argparse
@@ -154,6 +154,14 @@ def main():
     command, env = every["strip-user-ids"](work, [])
     peak = peak_memory(command, env, args.work)
     peak_again = peak_memory(command, env, args.work)
+    # The undo over the saves as the run left them, which must put back the profile's own bytes.
+    undo = [os.path.join(args.build, "bin", "strip-user-ids-undo")]
+    peak_undo = peak_memory(undo, env, args.work)
+    originals = {os.path.relpath(f, pristine): f for f in selected_files(pristine)}
+    for relative, original in originals.items():
+        with open(original, "rb") as a, open(os.path.join(work, relative), "rb") as b:
+            if a.read() != b.read():
+                sys.exit(f"the undo leaves other bytes than the profile's in {relative}")
     shutil.rmtree(args.work, ignore_errors=True)
 
     files = args.saves
@@ -167,7 +175,8 @@ def main():
     print(f"strip-user-ids: {args.saves * args.mb / tool:.0f} MB/s, "
           f"{tool / files * 1000:.3f} ms a save; peak resident memory {peak / 2**20:.1f} MiB "
           f"for a largest save of {largest / 2**20:.1f} MiB (+{(peak - largest) / 2**20:.1f} MiB), "
-          f"{peak_again / 2**20:.1f} MiB run again")
+          f"{peak_again / 2**20:.1f} MiB run again; the undo {peak_undo / 2**20:.1f} MiB "
+          f"(+{(peak_undo - largest) / 2**20:.1f} MiB)")
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@
 
 // Whether `name`, a file name as the platform spells it, is a save's: not empty, not beginning
 // with SaveGameInfo, not ending in _old, .vdf or .bak. Compared unit for unit, so letter case
-// counts and any other unit (a line feed, U+2028) is a character like any other.
+// counts and any other unit (a line feed, U+2028) is a character like any other; in a folder
+// that doesn't tell letter case apart, find_save_files passes those over in any case.
 bool is_save_name(const native_string& name);
 
 // Every regular file in the tree below `saves` whose name `wanted` accepts, in walk order (see
@@ -28,7 +29,16 @@ struct saves_found {
   // The copies that stopped runs left (is_unfinished_copy), by the folder they are in.
   std::map<std::filesystem::path, std::vector<std::filesystem::path>> leftovers;
   std::vector<std::filesystem::path> folder_links;  // each link to a folder, not entered
+  // In folders that don't tell letter case apart (folds_letter_case), the files passed over for
+  // a name that is_save_name passes over in another case: Ann_1.BAK, savegameinfo.
+  std::vector<std::filesystem::path> spelt_otherwise;
 };
+
+// Whether the folder of `entry`, a file that it lists, opens names without regard to letter case
+// (Windows, macOS's default, FAT and exFAT, CIFS, a case-folding ext4 folder): the entry's name
+// with the case of its ASCII letters turned leads to the same file. False where that can't be
+// told (a name without such letters, a status that can't be taken).
+bool folds_letter_case(const std::filesystem::path& entry);
 
 // The save files in the tree below `saves`, and what else the run needs of the same walk
 // (find_files, which says what it throws).

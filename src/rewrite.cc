@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -403,10 +404,45 @@ stop check_unchanged(const held_save& held, const save_files& files, own_mark& m
 // Step 5
 // ------
 
-// Writes `content` into the open, emptied save `target`, with its user IDs emptied where `strip`
-// is set, and sets `written` to the bytes written; gathers small pieces, as write_buffer_size says.
-std::error_code write_pieces(const file& target, std::string_view content, bool strip,
-                             std::uint64_t& written) {
+// What step 5 writes into the save: `content`, held in memory, with its user IDs emptied where
+// `strip` is set; or, for the undo, the bytes of the open `backup`, read from its start in pieces
+// each time, so that only the save (`content`, which the backup's rewrite is) is ever whole in
+// memory.
+struct write_source {
+  std::string_view content;
+  bool strip = false;
+  const file* backup = nullptr;
+
+  // Passes the bytes, in order, in pieces, to `take`; `as_compared` false where they are the
+  // backup's and its rewrite is no longer `content`: another program wrote to it meanwhile.
+  std::error_code feed(const std::function<void(std::string_view)>& take, bool& as_compared) const {
+    as_compared = true;
+    if (!backup) {
+      if (strip)
+        replace_user_ids(content, take);
+      else
+        take(content);
+      return {};
+    }
+    backup_comparison compare(content, true);
+    std::unique_ptr<char[]> buffer;
+    std::error_code error = make_piece_buffer(buffer);
+    if (!error) error = rewind_file(*backup);
+    for (std::size_t got = 1; !error && got > 0;) {
+      if ((error = read_some(*backup, buffer.get(), piece_size, got))) break;
+      compare.backup_piece({buffer.get(), got});
+      take({buffer.get(), got});
+    }
+    compare.backup_end();
+    as_compared = compare.rewrite.same();
+    return error;
+  }
+};
+
+// Writes `source` into the open, emptied save `target`, and sets `written` to the bytes written;
+// gathers small pieces, as write_buffer_size says. `as_compared` as write_source::feed says.
+std::error_code write_pieces(const file& target, const write_source& source, std::uint64_t& written,
+                             bool& as_compared) {
   // Made only once the save is emptied: nothing but the caller's last check comes before that.
   std::string pending;
   pending.reserve(write_buffer_size);
@@ -425,17 +461,14 @@ std::error_code write_pieces(const file& target, std::string_view content, bool 
     else
       pending += piece;
   };
-  if (strip)
-    replace_user_ids(content, gather);
-  else
-    gather(content);
+  std::error_code fed = source.feed(gather, as_compared);
   write_piece(pending);
-  return error;
+  return fed ? fed : error;
 }
 
-// Sets `same` to whether the open save `target` holds, from its start, what `content` gives (its
-// rewrite where `strip` is set) and nothing after it.
-std::error_code read_back(const file& target, std::string_view content, bool strip, bool& same) {
+// Sets `same` to whether the open save `target` holds, from its start, what `source` gives and
+// nothing after it.
+std::error_code read_back(const file& target, const write_source& source, bool& same) {
   same = false;
   std::unique_ptr<char[]> buffer;
   std::error_code error = make_piece_buffer(buffer);
@@ -456,20 +489,18 @@ std::error_code read_back(const file& target, std::string_view content, bool str
       piece.remove_prefix(size);
     }
   };
-  if (strip)
-    replace_user_ids(content, compare);
-  else
-    compare(content);
-  if (same && !error) same = read_up_to(1) == 0;
-  return error;
+  bool as_compared = true;
+  std::error_code fed = source.feed(compare, as_compared);
+  if (same && !error) same = as_compared && read_up_to(1) == 0;
+  return fed ? fed : error;
 }
 
-// Whether the save `target`, `written` bytes just written from `content` and flushed, is what was
+// Whether the save `target`, `written` bytes just written from `source` and flushed, is what was
 // written, at its path, and no other program can have written into it meanwhile: where nothing
 // kept them out for the whole write (`kept_out`, since when), it is read back too. `maybe_in`
 // says that a wait that kept them out may have run out.
-bool written_as_meant(const held_save& held, std::string_view content, bool strip,
-                      std::uint64_t written, const save_files& files, bool& maybe_in) {
+bool written_as_meant(const held_save& held, const write_source& source, std::uint64_t written,
+                      const save_files& files, bool& maybe_in) {
   // A status that can't be taken counts as a change: the save then keeps its mark, and the player
   // chooses, as for any write that another program may have touched.
   file_status now, at_path;
@@ -482,7 +513,7 @@ bool written_as_meant(const held_save& held, std::string_view content, bool stri
     // the other side of a FUSE or network folder did meanwhile. Where the pages can't be dropped,
     // the read-back still sees what the system shows.
     (void)drop_cached(held.target);
-    if (std::error_code error = read_back(held.target, content, strip, kept))
+    if (std::error_code error = read_back(held.target, source, kept))
       throw original_in_backup(operation::write, error, files);
   }
   maybe_in = still == others_out::maybe_in;
@@ -497,12 +528,12 @@ constexpr std::optional<save_trouble> empty_failure(failure_kind kind) {
   return std::nullopt;
 }
 
-// Step 5's write of `content` into the held save, with its user IDs emptied where `strip` is set;
-// the save stays open, and held, for end_write. Where the wait that kept other programs out may
-// have run out, or the save is not what was written, it is left with its mark, as what another
-// program may have written into. `mark` is the save's: made by this run, or found (the finish).
-stop write_content(const held_save& held, std::string_view content, bool strip,
-                   const save_files& files, operation step, own_mark& mark) {
+// Step 5's write of `source` into the held save; the save stays open, and held, for end_write.
+// Where the wait that kept other programs out may have run out, or the save is not what was
+// written, it is left with its mark, as what another program may have written into. `mark` is the
+// save's: made by this run, or found (the finish).
+stop write_content(const held_save& held, const write_source& source, const save_files& files,
+                   operation step, own_mark& mark) {
   if (std::error_code error = truncate_file(held.target)) {
     std::optional<std::error_code> why = save_trouble_of(empty_failure, error);
     if (!why) throw original_in_backup(operation::write, error, files);
@@ -514,14 +545,17 @@ stop write_content(const held_save& held, std::string_view content, bool strip,
     return left_as_it_was{operation::write, *why, files.backup};
   }
   std::uint64_t written = 0;
-  if (std::error_code error = write_pieces(held.target, content, strip, written))
+  bool as_compared = true;
+  if (std::error_code error = write_pieces(held.target, source, written, as_compared))
     throw original_in_backup(operation::write, error, files);
   // Durable before the mark goes and the next save is touched: a next run would otherwise take a
   // damaged save for one to back up.
   if (std::error_code error = sync_file(held.target))
     throw original_in_backup(operation::write, error, files);
   bool maybe_in = false;
-  bool kept = written_as_meant(held, content, strip, written, files, maybe_in);
+  // A backup that another program wrote to while the undo put it back: the save holds what it
+  // held then, which is left, with the mark, as any save written into by another program.
+  bool kept = as_compared && written_as_meant(held, source, written, files, maybe_in);
   // A wait that ran out let the other program in while the save was written, wherever its bytes
   // then went: no read-back can tell them from the rewrite's.
   if (kept && maybe_in)
@@ -552,10 +586,9 @@ save_outcome end_write(held_save& held, own_mark& mark, const save_files& files,
 }
 
 // Step 5 and its end, for the save and its mark.
-save_outcome write_and_end(held_save& held, std::string_view content, bool strip,
-                           const save_files& files, direction way, own_mark& mark,
-                           std::vector<leftover_kept>& kept) {
-  stop left = write_content(held, content, strip, files, changed_at(way), mark);
+save_outcome write_and_end(held_save& held, const write_source& source, const save_files& files,
+                           direction way, own_mark& mark, std::vector<leftover_kept>& kept) {
+  stop left = write_content(held, source, files, changed_at(way), mark);
   return end_write(held, mark, files, left, kept);
 }
 
@@ -596,7 +629,7 @@ std::optional<save_outcome> finish_write(held_save& held, const save_files& file
   if (!still_as_it_was(held.target, held.before, files.save))
     return left_as_it_was{changed_at(way), run_error::save_changed, files.backup};
   own_mark mark(files.mark);
-  return write_and_end(held, original, way == direction::strip, files, way, mark, kept);
+  return write_and_end(held, {original, way == direction::strip}, files, way, mark, kept);
 }
 
 // The opening steps of both programs
@@ -642,7 +675,7 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   if (stop left = replace_backup(held.target, held.before, copy, files, mark)) return *left;  // 4.
   if (stop left = check_unchanged(held, files, mark, content.size(), changed_at(direction::strip)))
     return *left;
-  return write_and_end(held, content, true, files, direction::strip, mark, kept);  // 5.
+  return write_and_end(held, {content, true}, files, direction::strip, mark, kept);  // 5.
 }
 
 save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& leftovers,
@@ -657,13 +690,19 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
       open_steps(files, leftovers, kept, buffers, direction::undo, held);
   mark_outgrown = held.mark_outgrown;
   if (ended) return *ended;
-  const std::string &content = buffers.save, &original = buffers.backup;
+  const std::string& content = buffers.save;
   // The tool's change was never made, or the game wrote the IDs back since.
   if (!find_user_id(content, 0).empty()) return already_done{};
+  // The backup is compared, and later put back, in pieces: only the save is whole in memory, as
+  // in the run.
+  file input;
+  file_status backup;
   bool absent = false;
-  if (stop left = read_backup(files, held.before, operation::undo, buffers.backup, absent))
+  if (stop left = open_backup(files, held.before, operation::undo, input, backup, absent))
     return absent ? save_outcome(already_done{}) : save_outcome(*left);
-  backup_comparison compare = compared_with(content, original);
+  backup_comparison compare(content, true);
+  if (std::error_code error = compare_with_backup(input, compare))
+    return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
   if (compare.itself.same()) return already_done{};
   if (!compare.rewrite.same())
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
@@ -672,5 +711,5 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   if (stop left = make_mark(held.target, files, mark, none)) return *left;
   if (stop left = check_unchanged(held, files, mark, content.size(), changed_at(direction::undo)))
     return *left;
-  return write_and_end(held, original, false, files, direction::undo, mark, kept);
+  return write_and_end(held, {content, false, &input}, files, direction::undo, mark, kept);
 }

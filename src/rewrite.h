@@ -61,7 +61,8 @@
 // Steps 1 and 2 alike, but that a save that holds user IDs, is its backup already or has none
 // needs nothing, and one that is not its backup's rewrite is left. Then the mark is created and
 // the folder flushed, and step 5 writes the backup's own bytes into the save, which keeps its
-// identity; the backup stays. A marked save is finished the same way, towards the backup.
+// identity; the backup stays. The backup is read in pieces, each time checked again to be what
+// the save was rewritten from, so that only the save is whole in memory. A marked save is finished the same way, towards the backup.
 //
 // What a failure does
 // -------------------

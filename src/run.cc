@@ -44,6 +44,7 @@ struct known_files {
   std::map<identity, std::size_t> saves;
   std::multimap<identity, std::size_t> backups;
   std::vector<std::optional<identity>> backup_of;  // each save's backup, where it has one
+  std::vector<fs::path> spelt_otherwise;           // saves_found's: Ann_1.BAK, passed over
 };
 
 // Records that the backup of the save at `index` is now what its backup path leads to.
@@ -87,6 +88,12 @@ std::optional<left_as_it_was> check_backup_path(direction way, std::size_t index
   file_status found;
   // A backup path that leads nowhere that can be told replaces no file of the run's.
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
+  // A folder that folds letter case opens Ann_1.bak as the player's Ann_1.BAK, which is no
+  // backup of the program's: never replaced, nor put back.
+  for (const fs::path& other : known.spelt_otherwise)
+    if (other.parent_path() == list[index].parent_path() && leads_to(other, identity_of(found)))
+      return left_as_it_was{step, run_error::backup_spelt_otherwise, other,
+                            other_file::shared_file};
   file_status itself;
   if (own && !status_of(list[index], itself) && same_file(itself, found))
     return left_as_it_was{step, run_error::backup_is_the_save, {}};
@@ -273,6 +280,7 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
   saves_found found = find_save_files(saves);
   int status = say_links_outside(saves, found.folder_links, way) ? 2 : 0;
   save_list list = list_saves(std::move(found.saves), seen);
+  list.known.spelt_otherwise = std::move(found.spelt_otherwise);
   const std::vector<fs::path> none;
   save_buffers buffers;
   for (std::size_t i = 0; i < list.paths.size(); ++i) {

@@ -64,6 +64,7 @@ enum class run_error {
   backup_is_the_save,
   backup_is_other_save,
   backup_shared,
+  backup_spelt_otherwise,
   save_not_a_file,
   copy_incomplete,
   changed_while_written,
@@ -162,6 +163,9 @@ inline constexpr reason_text run_error_texts[] = {
      N_("that file is kept as it is: move it, with the save whose original it holds, to a folder "
         "of "
         "their own and run again")},
+    {run_error::backup_spelt_otherwise,
+     N_("its backup path leads to a file of yours whose name differs in letter case only"),
+     N_("that file is kept as it is: move it away and run again")},
     {run_error::save_not_a_file, N_("it is no longer a regular file")},
     {run_error::copy_incomplete, N_("the copy is not as long as the save")},
     {run_error::changed_while_written,

@@ -875,6 +875,34 @@ TEST(Undo, KilledItselfIsFinishedByTheNextUndoOrUndoneByTheNextRun) {
   }
 }
 
+TEST(Undo, BackupWrittenToWhileItIsPutBackLeavesTheSaveWithItsMark) {
+  // The undo reads the backup in pieces of 1 MiB as it puts it back: a change past the first
+  // piece, made while the first is written, reaches the save, and is caught there.
+  temp_folder temp;
+  fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = fs::path(save) += ".bak";
+  std::string original = "<userID>1</userID>" + std::string(3 << 20, 'x');
+  write_bytes(save, original);
+  ASSERT_EQ(plain_run(temp.path(), temp.path()).status, 0);
+  held_run undo(temp.path(), temp.path() / "undo", fault_point::write, {}, undo_program_path());
+  ASSERT_TRUE(undo.reached);
+  {
+    std::fstream written(backup, std::ios::in | std::ios::out | std::ios::binary);
+    written.seekp(2 << 20);
+    written << "another program's";
+  }
+  std::string changed = read_bytes(backup);
+  ASSERT_NE(changed, original);
+  program_run result = undo.let_go();
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "strip-user-ids-undo: undo, save left as it was: " +
+                            text_of(run_error::changed_while_written) + ": '" + save.string() +
+                            "'; its backup, kept as it is: '" + backup.string() + "'; the mark: '" +
+                            mark_path_of(save).string() + "'\n");
+  EXPECT_TRUE(read_bytes(save) == changed);
+  EXPECT_TRUE(read_bytes(backup) == changed);
+  EXPECT_TRUE(fs::exists(mark_path_of(save)));
+}
+
 TEST(Lease, WriterWaitsUntilTheSaveIsDoneAndItsBytesLandWhole) {
   temp_folder temp;
   fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1", backup = fs::path(save) += ".bak";

@@ -12,6 +12,7 @@ namespace {
 struct name_case {
   const char* name;
   bool selected;
+  bool selected_where_case_folds = selected;  // in a folder that doesn't tell letter case apart
 };
 
 void PrintTo(const name_case& c, std::ostream* out) { *out << c.name; }
@@ -19,8 +20,8 @@ void PrintTo(const name_case& c, std::ostream* out) { *out << c.name; }
 const name_case name_cases[] = {
     {"Save_1", true},
     {"Farm_123456789", true},
-    {"savegameinfo", true},  // the match is case-sensitive
-    {"Save_1.BAK", true},
+    {"savegameinfo", true, false},  // the match is case-sensitive, where the folder is
+    {"Save_1.BAK", true, false},
     {"Save_1_old.txt", true},  // the suffixes count only at the very end
     {"x.bak.txt", true},
     {"notes.txt", true},
@@ -59,9 +60,14 @@ TEST(FindSaveFiles, SelectsMatchingFilesAtAnyDepth) {
   fs::create_directories(saves / "Farm_1" / "Folder_that_would_match");
   fs::create_directories(saves / "empty");
 
+  // A folder that folds letter case (every one on Windows) holds savegameinfo and Save_1.BAK,
+  // created first, under those names; SaveGameInfo and Save_1.bak open them.
+  bool folds = folds_letter_case(saves / "Farm_1" / "Save_1");
+  SCOPED_TRACE(folds ? "a folder that folds letter case" : "a folder that tells case apart");
   std::vector<fs::path> expected = {saves / "Direct", saves / "a" / "b" / "c" / "Deep_2"};
   for (const name_case& c : name_cases)
-    if (c.selected) expected.push_back(saves / "Farm_1" / native(c.name));
+    if (folds ? c.selected_where_case_folds : c.selected)
+      expected.push_back(saves / "Farm_1" / native(c.name));
   EXPECT_EQ(sorted(find_save_files(saves).saves), sorted(expected));
 }
 

@@ -1,5 +1,6 @@
 // What only Linux can show: a real full disk, in a user and mount namespace of the test's own;
-// another program's lease, in the test's folder and on a btrfs subvolume.
+// another program's lease, in the test's folder and on a btrfs subvolume; a FAT folder, which
+// folds letter case.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "find_save_files.h"
 #include "test_support.h"
 
 namespace {
@@ -46,37 +49,61 @@ TEST(FullDisk, DuringTheCopyLeavesTheSaveAndThePreviousBackupWhole) {
   EXPECT_EQ(read_bytes(temp.path() / "names"), "A_1\nA_1.bak\n");
 }
 
-// A btrfs image of the test's own, mounted (loop devices: root only) with a subvolume in it, whose
-// files stat names by the subvolume's own device number, and /proc/locks by the file system's.
-struct btrfs_subvolume {
-  fs::path image, mounted, at;
-  std::string why_not;  // empty where it is mounted
-  explicit btrfs_subvolume(const fs::path& temp)
-      : image(temp / "btrfs.img"), mounted(temp / "btrfs"), at(mounted / "subvolume") {
+// A file system image of the test's own, `type`, made by `make` and mounted on a loop device
+// (root only); `why_not` says why not, where it isn't.
+struct mounted_image {
+  fs::path image, at;
+  std::string why_not;
+  mounted_image(const fs::path& temp, const std::string& type, const std::string& make,
+                const std::string& package)
+      : image(temp / (type + ".img")), at(temp / type) {
     if (geteuid() != 0) {
       why_not = "a loop device is mounted only by root; scripts/test runs this case as root";
       return;
     }
-    if (std::system("command -v mkfs.btrfs >/dev/null") != 0) {
-      why_not = "no mkfs.btrfs (Debian's btrfs-progs) here";
+    std::string tool = make.substr(0, make.find(' '));
+    if (std::system(("command -v " + tool + " >/dev/null").c_str()) != 0) {
+      why_not = "no " + tool + " (Debian's " + package + ") here";
       return;
     }
-    fs::create_directories(mounted);
-    std::string command = "truncate -s 128M '" + image.string() + "' && mkfs.btrfs -q '" +
-                          image.string() + "' >/dev/null && mount -o loop '" + image.string() +
-                          "' '" + mounted.string() + "' 2>/dev/null";
-    if (std::system(command.c_str()) != 0) {
-      why_not = "this kernel can't mount a btrfs image (no btrfs, no loop device)";
-      return;
-    }
-    command = "btrfs subvolume create '" + at.string() + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) why_not = "btrfs made no subvolume";
+    fs::create_directories(at);
+    std::string command = "truncate -s 128M '" + image.string() + "' && " + make + " '" +
+                          image.string() + "' >/dev/null && mount -t " + type + " -o loop '" +
+                          image.string() + "' '" + at.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0)
+      why_not = "this kernel can't mount a " + type + " image (no " + type + ", no loop device)";
   }
-  ~btrfs_subvolume() {
-    if (why_not.empty() || fs::exists(at))
-      (void)std::system(("umount -l '" + mounted.string() + "' 2>/dev/null").c_str());
+  ~mounted_image() {
+    if (why_not.empty()) (void)std::system(("umount -l '" + at.string() + "'").c_str());
   }
 };
+
+// A subvolume of a btrfs image: stat names its files by the subvolume's own device number, and
+// /proc/locks by the file system's.
+struct btrfs_subvolume {
+  mounted_image mounted;
+  fs::path at;
+  std::string why_not;
+  explicit btrfs_subvolume(const fs::path& temp)
+      : mounted(temp, "btrfs", "mkfs.btrfs -q", "btrfs-progs"),
+        at(mounted.at / "subvolume"),
+        why_not(mounted.why_not) {
+    if (!why_not.empty()) return;
+    if (std::system(("btrfs subvolume create '" + at.string() + "' >/dev/null").c_str()) != 0)
+      why_not = "btrfs made no subvolume";
+  }
+};
+
+// Skips the case where `why_not` says that its file system can't be had; where the suite runs as
+// root (as scripts/test runs the mounted cases) with STRIP_USER_IDS_STRICT set, that is a failure
+// unless the kernel lacks the file system, which `kernel_may_lack` allows.
+#define SKIP_UNLESS_MOUNTED(why_not, kernel_may_lack)                     \
+  if (!(why_not).empty()) {                                               \
+    if (geteuid() == 0 && std::getenv("STRIP_USER_IDS_STRICT") &&         \
+        !((kernel_may_lack) && (why_not).starts_with("this kernel")))     \
+      ADD_FAILURE() << (why_not) << ", and STRIP_USER_IDS_STRICT is set"; \
+    GTEST_SKIP() << (why_not);                                            \
+  }
 
 // Where another program's lease is: in the test's folder, or on a btrfs subvolume.
 struct lease_place {
@@ -99,12 +126,7 @@ TEST_P(AnotherProgramsLease, IsSaidToBeAnotherProgramsAndTheRunGoesOn) {
   fs::path profile = temp.path();
   if (GetParam().on_btrfs) {
     btrfs.emplace(temp.path());
-    if (!btrfs->why_not.empty()) {
-      // Where the suite runs as root, as the FUSE case does, this case must run.
-      if (geteuid() == 0 && std::getenv("STRIP_USER_IDS_STRICT"))
-        ADD_FAILURE() << btrfs->why_not << ", and STRIP_USER_IDS_STRICT is set";
-      GTEST_SKIP() << btrfs->why_not;
-    }
+    SKIP_UNLESS_MOUNTED(btrfs->why_not, false);
     profile = btrfs->at;
   }
   fs::path saves = saves_in_config(profile);
@@ -129,5 +151,45 @@ TEST_P(AnotherProgramsLease, IsSaidToBeAnotherProgramsAndTheRunGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Places, AnotherProgramsLease, testing::ValuesIn(lease_places),
                          case_name());
+
+TEST(CaseFoldingFolder, PlayersFileAtTheBackupPathInAnotherCaseIsNamedAndNeitherFileTouched) {
+  // A FAT card (the Steam Deck's, say) folds letter case: Ann_1's backup path Ann_1.bak opens
+  // the player's Ann_1.BAK, which is no save either. Both programs leave both files, and name it.
+  temp_folder temp;
+  mounted_image card(temp.path(), "vfat", "mkfs.vfat", "dosfstools");
+  // A kernel without vfat (built without it, or without its modules) can make no such folder.
+  SKIP_UNLESS_MOUNTED(card.why_not, true);
+  fs::path saves = saves_in_config(card.at);
+  fs::path save = saves / "Ann_1" / "Ann_1", other = saves / "Ann_1" / "Ann_1.BAK";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  ASSERT_TRUE(folds_letter_case(save));
+  for (bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "undo" : "run");
+    program_run result = undo ? plain_undo(card.at, temp.path()) : plain_run(card.at, temp.path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, spelt_otherwise_line(undo, save, other));
+    EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+    EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
+    EXPECT_EQ(names_in(save.parent_path()), sorted({"Ann_1", "Ann_1.BAK"}));
+  }
+}
+
+TEST(CaseFoldingFolder, FolderThatTellsCaseApartKeepsTheCaseSensitiveMatch) {
+  // Here Ann_1.BAK is a save of its own, as ever, and Ann_1's backup path is free.
+  temp_folder temp;
+  fs::path saves = saves_in_config(temp.path());
+  fs::path save = saves / "Ann_1" / "Ann_1", other = saves / "Ann_1" / "Ann_1.BAK";
+  write_bytes(save, "<userID>1</userID>");
+  write_bytes(other, "<userID>2</userID>");
+  ASSERT_FALSE(folds_letter_case(save));
+  EXPECT_TRUE(find_save_files(saves).spelt_otherwise.empty());
+  program_run result = plain_run(temp.path(), temp.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read_bytes(save), "<userID />");
+  EXPECT_EQ(read_bytes(other), "<userID />");
+  EXPECT_EQ(read_bytes(fs::path(save) += ".bak"), "<userID>1</userID>");
+  EXPECT_EQ(read_bytes(fs::path(other) += ".bak"), "<userID>2</userID>");
+}
 
 }  // namespace

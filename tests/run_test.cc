@@ -358,14 +358,6 @@ TEST(Run, ReadOnlySaveIsReportedAndTheOthersRewritten) {
   }
 }
 
-// The names in `folder`, sorted.
-std::vector<fs::path> names_in(const fs::path& folder) {
-  std::vector<fs::path> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    names.push_back(entry.path().filename());
-  return sorted(names);
-}
-
 TEST(Leftovers, OnlyTheProgramsOwnUnfinishedCopiesAreRemoved) {
   temp_folder temp;
   fs::path profile = temp.path() / "profile", farm = saves_of(profile) / "Farm";

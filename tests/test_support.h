@@ -123,6 +123,23 @@ std::string utf8(const fs::path& path);
 // `text`, ASCII or UTF-8, as native path text.
 inline native_string native(std::string_view text) { return native_text(text); }
 
+// The names in `folder`, sorted.
+inline std::vector<fs::path> names_in(const fs::path& folder) {
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  return sorted(names);
+}
+
+// The line of the run, or of the undo, that leaves `save` for the player's `other` at its backup
+// path, a name of another letter case in a folder that folds it.
+inline std::string spelt_otherwise_line(bool undo, const fs::path& save, const fs::path& other) {
+  return std::string(undo ? "strip-user-ids-undo: undo" : "strip-user-ids: back up") +
+         ", save left as it was: its backup path leads to a file of yours whose name differs in "
+         "letter case only; that file is kept as it is: move it away and run again: '" +
+         utf8(save) + "'; that file: '" + utf8(other) + "'\n";
+}
+
 // The name of a table's row: its `name`, unless its file gives its type a row_name of its own.
 template <typename Case>
 std::string row_name(const Case& c) {

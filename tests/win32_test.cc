@@ -198,32 +198,38 @@ TEST(Rewrite, HiddenSaveGetsAHiddenBackupThatTheNextRunKeeps) {
   EXPECT_EQ(read_bytes(backup), "<userID>1</userID><userID>2</userID>");
 }
 
-TEST(Rewrite, BackupPathFoldedOntoAnotherSaveLeavesTheSaveAsItWas) {
-  // Windows folds letter case: Farm's backup path Farm.bak is the player's Farm.BAK.
+TEST(Rewrite, PlayersFileAtTheBackupPathInAnotherCaseIsNamedAndNeitherFileTouched) {
+  // Windows folds letter case: Ann_1's backup path Ann_1.bak opens the player's Ann_1.BAK, which
+  // is no save either. Both programs leave both files, and name that one.
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
-  fs::path save = saves / "Farm" / "Farm", other = saves / "Farm" / "Farm.BAK";
+  fs::path save = saves / "Ann_1" / "Ann_1", other = saves / "Ann_1" / "Ann_1.BAK";
   write_bytes(save, "<userID>1</userID>");
   write_bytes(other, "<userID>2</userID>");
-  program_run result = run_on_profile(temp);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: back up, save left as it was: its backup path is "
-            "another save: '" +
-                utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
-  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-  EXPECT_EQ(read_bytes(other), "<userID />");
-  EXPECT_EQ(read_bytes(fs::path(other) += L".bak"), "<userID>2</userID>");
+  for (bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "undo" : "run");
+    program_run result = run_program({{"USERPROFILE", (temp.path() / "profile").native()}},
+                                     temp.path(), {}, undo ? undo_program_path() : program_path());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, spelt_otherwise_line(undo, save, other));
+    EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
+    EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
+    EXPECT_EQ(names_in(save.parent_path()), sorted({"Ann_1", "Ann_1.BAK"}));
+  }
+}
 
-  // The undo puts Farm.BAK's own backup back, and never Farm.BAK over Farm.
-  result = run_program({{"USERPROFILE", (temp.path() / "profile").native()}}, temp.path(), {},
-                       undo_program_path());
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids-undo: undo, save left as it was: its backup path is another save: '" +
-                utf8(save) + "'; the other save: '" + utf8(other) + "'\n");
-  EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
-  EXPECT_EQ(read_bytes(other), "<userID>2</userID>");
+TEST(FindSaveFiles, NamesPassedOverInAnotherCaseAreNoSaves) {
+  // In a folder that folds letter case, as every Windows folder does.
+  temp_folder temp;
+  fs::path farm = temp.path() / "Saves" / "Farm_1";
+  for (const wchar_t* name :
+       {L"Farm_1", L"Farm_1.BAK", L"Farm_1_OLD", L"cloud.VDF", L"SAVEGAMEINFO", L"x.BAK.txt"})
+    write_bytes(farm / name, "x");
+  EXPECT_TRUE(folds_letter_case(farm / L"Farm_1"));
+  saves_found found = find_save_files(temp.path() / "Saves");
+  EXPECT_EQ(sorted(found.saves), sorted({farm / L"Farm_1", farm / L"x.BAK.txt"}));
+  EXPECT_EQ(sorted(found.spelt_otherwise), sorted({farm / L"Farm_1.BAK", farm / L"Farm_1_OLD",
+                                                   farm / L"cloud.VDF", farm / L"SAVEGAMEINFO"}));
 }
 
 // A file that another program has mapped into its memory, as a reader or an indexer may, until
