@@ -790,6 +790,10 @@ void wait_if_console_is_own(const native_string& prompt) {
   if (!GetConsoleMode(in, &mode) || !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) ||
       !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
     return;
+  // A key pressed while the run worked, with nothing on the screen yet, is not an answer to the
+  // prompt: FlushConsoleInputBuffer drops it, so that only a key pressed after the report ends
+  // the wait.
+  FlushConsoleInputBuffer(in);
   print_line(prompt);
   wchar_t key[64];
   DWORD got = 0;

@@ -420,7 +420,7 @@ bool console_is_own();
 
 // When the program was started in a console of its own (by double-click on Windows), writes
 // `prompt` as print_line does and waits for Enter, so that what it printed can be read before the
-// window closes. Returns at once otherwise.
+// window closes; a key pressed before the prompt showed is dropped. Returns at once otherwise.
 void wait_if_console_is_own(const native_string& prompt);
 
 // The arguments that the program was started with, after its own name: `argv`'s on Linux and

@@ -208,6 +208,10 @@ struct save_list {
   known_files known;
 };
 
+// More saves than this in one folder's list, and a person who watches the run is told that it is
+// working before the first is handled.
+constexpr std::size_t long_list = 100;
+
 // The list of `paths`, each save's status and its backup's taken before the first is handled;
 // counts the saves to handle in `seen`.
 save_list list_saves(std::vector<fs::path> paths, progress& seen) {
@@ -279,8 +283,13 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
   worked = true;
   saves_found found = find_save_files(saves);
   int status = say_links_outside(saves, found.folder_links, way) ? 2 : 0;
+  std::size_t found_before = seen.found;
   save_list list = list_saves(std::move(found.saves), seen);
   list.known.spelt_otherwise = std::move(found.spelt_otherwise);
+  // A long list takes a while, during which a window would show nothing and invite a key: one
+  // line says that the run is working.
+  if (std::size_t to_handle = seen.found - found_before; seen.person && to_handle > long_list)
+    print_output_line(said_counted("Working on {} save…", "Working on {} saves…", to_handle));
   const std::vector<fs::path> none;
   save_buffers buffers;
   for (std::size_t i = 0; i < list.paths.size(); ++i) {

@@ -130,6 +130,40 @@ TEST(Report, AtATerminalSaysWhatEachRunDid) {
             "<a><userID>1</userID><userID>22</userID></a>");
 }
 
+// A long list: before the first save is handled, one line at a terminal says that the run is
+// working; none for a list of 100, none on a pipe.
+TEST(Report, ALongListIsSaidOnceBeforeTheRunAtATerminalOnly) {
+  struct row {
+    const char* name;
+    int saves;
+    output to;
+    std::string first_line;
+  } rows[] = {{"101 at a terminal", 101, output::terminal, "Working on 101 saves…\n"},
+              {"100 at a terminal", 100, output::terminal, ""},
+              {"101 on a pipe", 101, output::pipe, ""}};
+  for (const row& r : rows) {
+    temp_folder temp;
+    fs::path config = temp.path() / "config", saves = saves_in_config(config);
+    for (int i = 0; i < r.saves; ++i) {
+      std::string name = "Farm_" + std::to_string(i);
+      write_bytes(saves / name / name, "<a><userID>1</userID></a>");
+    }
+    program_run result = run_with_output(r.to, config, temp.path());
+    EXPECT_EQ(result.status, 0) << r.name << ": " << result.err;
+    EXPECT_EQ(result.err, "") << r.name;
+    std::string report =
+        r.to == output::pipe
+            ? ""
+            : "Saves folder: '" + saves.string() + "'\n" + std::to_string(r.saves) +
+                  " saves had their user IDs emptied (" + std::to_string(r.saves) +
+                  " user IDs in all), 0 were done already, 0 held no user ID, 0 were left as they "
+                  "were.\n" +
+                  undo_note;
+    EXPECT_EQ(result.out, r.first_line + report) << r.name;
+    EXPECT_EQ(read_bytes(saves / "Farm_0" / "Farm_0"), "<a><userID /></a>") << r.name;
+  }
+}
+
 TEST(Report, AtATerminalARunThatFoundNoSaveSaysWhereItLooked) {
   temp_folder temp;
   fs::path config = temp.path() / "config", saves = saves_in_config(config);
