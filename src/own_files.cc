@@ -238,7 +238,7 @@ bool is_copy_of(const fs::path& leftover, const fs::path& save) {
 
 void remove_copies_of(const fs::path& save, const std::vector<fs::path>& leftovers,
                       std::vector<leftover_kept>& kept) {
-  // One that can't be removed is kept, and said.
+  // remove_leftover failed: keep the path and the error for the run's message.
   for (const fs::path& leftover : leftovers)
     if (is_copy_of(leftover, save))
       if (std::error_code error = remove_leftover(leftover)) kept.push_back({leftover, error});

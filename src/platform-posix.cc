@@ -511,7 +511,8 @@ std::error_code sync_folder(const fs::path& dir) {
   file listing(open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listing.is_open()) return last_error();
   std::error_code error = sync_descriptor(listing.handle());
-  // Some file systems can't sync a folder; their names are kept by other means.
+  // EINVAL, ENOTSUP: this file system can't fsync a folder and keeps its names durable its own
+  // way.
   if (error == std::errc::invalid_argument || error == std::errc::not_supported) return {};
   return error;
 }
@@ -615,8 +616,9 @@ dev_t lock_table_device(const char* path, const struct stat& status) {
 }
 
 // What the system's table of locks (/proc/locks) shows on the file at `path`: a flock, a lease.
-// Both where it can't be read, which can't tell. On btrfs the table's inode numbers are the
-// subvolumes' own, so a file of another subvolume with the same number can be taken for this one.
+// Both where /proc/locks can't be read, since then nothing tells them apart. On btrfs the table's
+// inode numbers are the subvolumes' own, so a file of another subvolume with the same number can be
+// taken for this one.
 void locks_on(const char* path, bool& flocked, bool& leased) {
   flocked = leased = true;
   struct stat status;
@@ -669,9 +671,9 @@ bool keep_others_out(const file& f) {
 
 others_out still_keeps_others_out(const file& f, std::chrono::steady_clock::time_point since) {
 #ifdef __linux__
-  // A lease that can't be asked after counts as broken: the save is then read back, or taken
-  // for changed.
-  // The lease was broken after it was taken: its wait can have run out only that long after.
+  // F_GETLEASE failing counts as a broken lease: the save is then read back, or taken for
+  // changed. A lease broken after it was taken can have let the other program in no sooner than
+  // lease-break-time after it was taken.
   static const std::chrono::seconds wait = lease_break_time();
   return lease_says(fcntl(f.handle(), F_GETLEASE) == F_WRLCK,
                     std::chrono::steady_clock::now() - since, wait);

@@ -82,7 +82,8 @@ std::error_code target_is_folder(const native_string& path, bool& folder, bool& 
 // Reads or writes at most this much in one call: the calls take a 32-bit count.
 constexpr DWORD io_chunk = 1u << 30;
 
-// A holder that shuts this program's access out, as the system says it.
+// Whether `error` says that another process's sharing mode or byte-range lock shuts this call
+// out.
 bool is_held(DWORD error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
@@ -456,8 +457,9 @@ std::error_code what_is_in_the_way(const fs::path& path, in_the_way& found) {
 }
 
 std::error_code create_own(const fs::path& path, file& created) {
-  // Held by sharing nothing but reads: no other run can delete it, or open it to do so. Written
-  // through, so that its data goes to the disk as it is written.
+  // FILE_SHARE_READ alone: no other run can delete it or open it to do so while it is held.
+  // FILE_FLAG_WRITE_THROUGH: its data goes to the disk as it is written. No security descriptor:
+  // it takes the access rights that the folder passes on.
   std::error_code error =
       adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                         FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -523,7 +525,8 @@ std::error_code replace_file(const file& f, const fs::path& from, const fs::path
                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   // Opened only to ask: its close has nothing to lose.
   CloseHandle(existing);
-  // A folder in the way, as POSIX says it.
+  // Mapped to the std::errc that replace_file documents: EISDIR for a folder at `to`, EBUSY for a
+  // file held open.
   return std::make_error_code(folder ? std::errc::is_a_directory
                                      : std::errc::device_or_resource_busy);
 }
@@ -615,8 +618,9 @@ std::error_code open_for_reading(const fs::path& path, file& opened) {
       opened);
   if (!error) return {};
   DWORD code = static_cast<DWORD>(error.value());
-  // As POSIX says them: a holder that shuts readers out, and a folder, which a plain open refuses
-  // as "access denied".
+  // Mapped to the std::errc that open_for_reading documents: EBUSY for a sharing or lock
+  // violation, EISDIR for a folder, which CreateFileW without FILE_FLAG_BACKUP_SEMANTICS refuses
+  // with ERROR_ACCESS_DENIED.
   if (is_held(code)) error = std::make_error_code(std::errc::device_or_resource_busy);
   DWORD attributes = GetFileAttributesW(name.c_str());
   if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&

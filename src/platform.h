@@ -2,7 +2,8 @@
 // platform-win32.cc (Windows), over which platform.cc writes what both share. Every call that can
 // fail returns the system's error code, empty on success; what it produces comes back through an
 // out-parameter that holds only on success. A few calls map a system code to a std::errc that the
-// caller tells apart, and say so.
+// caller tells apart, and say so. Nothing here words an error for the player: a category of the
+// platform's own says itself in English (message()), and error_text (messages.h) translates.
 #pragma once
 
 #include <chrono>
@@ -210,8 +211,8 @@ bool is_held_by_other(std::error_code error);
 // lock a folder (NFS) the folder stays unlocked, without an error, and only each save's lock
 // (lock_file) keeps runs apart.
 [[nodiscard]] std::error_code lock_folder(file& held);
-// The failures that lock_folder documents, each told apart by the caller that
-// judges it (reasons.h: judges_each, words_for_each).
+// The failures that lock_folder documents; its caller's switch checks that it handles each
+// (reasons.h: handles_each).
 inline constexpr std::errc lock_folder_failures[] = {std::errc::device_or_resource_busy};
 
 // What stands at a path in the way of a file renamed onto it (replace_file), links not followed.
@@ -257,8 +258,8 @@ enum class in_the_way {
 // std::errc::is_a_directory when `to` is a folder.
 [[nodiscard]] std::error_code replace_file(const file& f, const std::filesystem::path& from,
                                            const std::filesystem::path& to);
-// The failures that replace_file documents, each told apart by the caller that
-// judges it (reasons.h: judges_each, words_for_each).
+// The failures that replace_file documents; its caller's switch checks that it handles each
+// (reasons.h: handles_each).
 inline constexpr std::errc replace_file_failures[] = {std::errc::device_or_resource_busy,
                                                       std::errc::is_a_directory};
 
@@ -288,8 +289,8 @@ inline constexpr std::errc replace_file_failures[] = {std::errc::device_or_resou
 // other programs' reads and writes, until it is closed. Returns
 // std::errc::device_or_resource_busy when another holds a lock on it.
 [[nodiscard]] std::error_code lock_file(const file& f);
-// The failures that lock_file documents, each told apart by the caller that
-// judges it (reasons.h: judges_each, words_for_each).
+// The failures that lock_file documents; its caller's switch checks that it handles each
+// (reasons.h: handles_each).
 inline constexpr std::errc lock_file_failures[] = {std::errc::device_or_resource_busy};
 
 // Keeps every other program out of the open file `f`, locked by lock_file, until it is closed:
@@ -330,8 +331,8 @@ native_string process_id();
 // out (on Linux a lease without the save's flock: Samba's, nfsd's);
 // std::errc::operation_would_block: another run holds its lease on it (Linux).
 [[nodiscard]] std::error_code open_save(const std::filesystem::path& path, file& opened);
-// The failures that open_save documents, each told apart by the caller that
-// judges it (reasons.h: judges_each, words_for_each).
+// The failures that open_save documents; its caller's switch checks that it handles each
+// (reasons.h: handles_each).
 inline constexpr std::errc open_save_failures[] = {std::errc::device_or_resource_busy,
                                                    std::errc::operation_would_block};
 
@@ -340,8 +341,8 @@ inline constexpr std::errc open_save_failures[] = {std::errc::device_or_resource
 // std::errc::operation_would_block: another program holds it so that it can't be read now;
 // std::errc::is_a_directory: the system refuses to open a folder so.
 [[nodiscard]] std::error_code open_for_reading(const std::filesystem::path& path, file& opened);
-// The failures that open_for_reading documents, each told apart by the caller that
-// judges it (reasons.h: judges_each, words_for_each).
+// The failures that open_for_reading documents; its caller's switch checks that it handles each
+// (reasons.h: handles_each).
 inline constexpr std::errc open_for_reading_failures[] = {std::errc::device_or_resource_busy,
                                                           std::errc::operation_would_block,
                                                           std::errc::is_a_directory};

@@ -35,14 +35,3 @@ failure_kind classify(std::error_code error) {
   if (is_refused_by_folder(error)) return failure_kind::refused;
   return failure_kind::any;
 }
-
-std::optional<std::error_code> save_trouble_of(judgement judged, std::error_code error) {
-  std::optional<save_trouble> trouble = judged(classify(error));
-  if (!trouble) return std::nullopt;
-  return trouble->words == run_error{} ? error : make_error_code(trouble->words);
-}
-
-std::error_code words_of(wording words, std::error_code error) {
-  run_error own = words(classify(error));
-  return own == run_error{} ? error : make_error_code(own);
-}

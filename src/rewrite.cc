@@ -27,7 +27,8 @@ constexpr std::size_t write_buffer_size = 64 * 1024;
 // as it was.
 using stop = std::optional<left_as_it_was>;
 
-// Since when other programs have been kept out of the save, where they are.
+// When keep_others_out began to keep other programs out of the save (a lease on Linux, the lock on
+// Windows); empty where nothing keeps them out.
 using kept_since = std::optional<std::chrono::steady_clock::time_point>;
 
 // The save held from step 1 to the end: open and locked, its status when it was opened, since
@@ -68,8 +69,9 @@ operation changed_at(direction way) {
   return way == direction::undo ? operation::undo : operation::rewrite;
 }
 
-// Whether the open save `target`, whose status was `before`, is still that file, at its path, and
-// unchanged; a status that can't be taken counts as a change, which leaves the save.
+// Whether `save`'s path still leads to the open file `target`, unchanged since `before`: same
+// identity, size, last write and status change. A failed fstat or stat counts as a change, and the
+// caller leaves the save.
 bool still_as_it_was(const file& target, const file_status& before, const fs::path& save) {
   file_status now, at_path;
   return !status_of(target, now) && !status_of(save, at_path) && unchanged(before, now) &&
@@ -79,44 +81,48 @@ bool still_as_it_was(const file& target, const file_status& before, const fs::pa
 // Step 1
 // ------
 
-// Step 1's open of the save, and its status: every failure leaves the save, another program's hold
-// on it and another run's lease in words of their own.
-constexpr run_error open_failure_words(failure_kind kind) {
-  if (kind == failure_kind::held) return run_error::save_held;
-  if (kind == failure_kind::leased) return run_error::save_worked_on;
-  return {};
-}
-static_assert(words_for_each(open_failure_words, open_save_failures));
-
-// Step 1's lock: every failure leaves the save, another's lock on it in words of their own.
-constexpr run_error lock_failure_words(failure_kind kind) {
-  return kind == failure_kind::held ? run_error::save_in_use : run_error{};
-}
-static_assert(words_for_each(lock_failure_words, lock_file_failures));
-
-// Step 1's open and lock of the save into `held`.
+// Step 1's open and lock of the save into `held`. Every failure of either leaves the save.
 stop open_and_lock(const save_files& files, held_save& held) {
   std::error_code error = open_save(files.save, held.target);
   if (!error) error = status_of(held.target, held.before);
   if (!error && !held.before.regular) error = run_error::save_not_a_file;
-  if (error)
-    return left_as_it_was{operation::open_for_writing, words_of(open_failure_words, error), {}};
-  if ((error = lock_file(held.target)))
-    return left_as_it_was{operation::lock, words_of(lock_failure_words, error), {}};
-  // The time taken before the lease, so that the time it has been held is never underrated.
+  if (error) {
+    static_assert(handles_each(open_save_failures, {failure_kind::held, failure_kind::leased}));
+    switch (classify(error)) {
+      case failure_kind::held:  // another program's lease, a sharing violation
+        error = run_error::save_held;
+        break;
+      case failure_kind::leased:  // another run's lease
+        error = run_error::save_worked_on;
+        break;
+      default:  // EACCES (read-only), ENOENT (gone by its turn), ...: in the system's words
+        break;
+    }
+    return left_as_it_was{operation::open_for_writing, error, {}};
+  }
+  if ((error = lock_file(held.target))) {
+    static_assert(handles_each(lock_file_failures, {failure_kind::held}));
+    // EBUSY: another run's flock or, on Windows, another program's byte-range lock.
+    if (classify(error) == failure_kind::held) error = run_error::save_in_use;
+    return left_as_it_was{operation::lock, error, {}};
+  }
+  // Read the clock before the lease is taken, so that the time it has been held is never
+  // underestimated against lease-break-time (still_keeps_others_out).
   auto now = std::chrono::steady_clock::now();
   if (keep_others_out(held.target)) held.kept_out = now;
   return std::nullopt;
 }
 
-// Where the save has no mark under its name, and 1.2.0 gave its mark a shortened name of
-// another form: that name, when an empty file of the user's own is there and no save has that
-// name's plain form, whose own mark it would be.
+// 1.2.0 shortened a mark name that was too long with the hash before ".strip-user-ids"
+// (older_mark_path_of). Takes that name as the save's mark when nothing is at the current mark
+// path, an empty file of this user's is at the 1.2.0 one, and no save has the plain name whose own
+// mark that file would be (stat gives ENOENT).
 void take_older_mark(save_files& files) {
   fs::path owner, older = older_mark_path_of(files.save, owner);
   mark_state state = mark_state::absent;
   file_status status;
-  // What can't be told is no older mark: the save's own mark says what the step does.
+  // A status that can't be taken means no older mark: find_mark_then_sweep then reports what
+  // it finds at the current mark path.
   if (older.empty() || mark_state_of(files.mark, mark_size, state) || state != mark_state::absent ||
       mark_state_of(older, 0, state) || state != mark_state::own ||
       status_of(owner, status) != std::errc::no_such_file_or_directory)
@@ -124,11 +130,12 @@ void take_older_mark(save_files& files) {
   files.mark = older;
 }
 
-// The rest of step 1, the save held: whether it is marked, and what its mark records; then its
-// unfinished copies among `leftovers` are swept, now that no live run can be making one.
+// The rest of step 1, with the save held: sets held.marked when its mark is there, and
+// held.recorded to the identity the mark records; then removes its unfinished copies among
+// `leftovers`. Holding the save, no live run can be making one.
 stop find_mark_then_sweep(const save_files& files, const std::vector<fs::path>& leftovers,
                           held_save& held, std::vector<leftover_kept>& kept) {
-  // What can't be told leaves the save, in the error's words.
+  // read_mark failed (EACCES on a folder on the way, EIO): leave the save, in the system's words.
   mark_state state = mark_state::absent;
   if (std::error_code error = read_mark(files.mark, state, held.recorded))
     return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
@@ -142,34 +149,19 @@ stop find_mark_then_sweep(const save_files& files, const std::vector<fs::path>& 
 // Step 2
 // ------
 
-// Step 2's read of the save, and the finish's: another program's lock in the way of it (Windows)
-// is the save's trouble.
-constexpr std::optional<save_trouble> read_failure(failure_kind kind) {
-  if (kind == failure_kind::held) return save_trouble{run_error::save_in_use};
-  return std::nullopt;
-}
-
-// Step 2's read, and the finish's (`marked`: the save's mark is there, and stays): another
-// program's hold on the save leaves it at `step`; anything else may be the disk's.
+// Step 2's read, and the finish's (`marked`: the save's mark is there, and stays). Another
+// program's byte-range lock in the way (ERROR_LOCK_VIOLATION, Windows) leaves the save at `step`;
+// anything else (EIO) may be the disk's and ends the run.
 stop read_save(const file& target, const save_files& files, std::string& content, operation step,
                bool marked) {
   std::error_code error = read_all(target, content);
   if (!error) return std::nullopt;
-  if (std::optional<std::error_code> why = save_trouble_of(read_failure, error))
-    return left_as_it_was{step, *why, marked ? files.backup : fs::path(), other_file::backup,
-                          marked ? files.mark : fs::path()};
+  if (classify(error) == failure_kind::held)
+    return left_as_it_was{step, run_error::save_in_use, marked ? files.backup : fs::path(),
+                          other_file::backup, marked ? files.mark : fs::path()};
   if (marked) throw original_in_backup(operation::read, error, files);
   throw save_as_it_was(operation::read, error, files, files.save);
 }
-
-// The backup's open for reading: every failure leaves the save, since nothing is written from or
-// over a backup unread; one that is no file, or that another program holds, in words of their own.
-constexpr run_error backup_open_words(failure_kind kind) {
-  if (kind == failure_kind::not_a_file) return run_error::backup_not_a_file;
-  if (kind == failure_kind::held || kind == failure_kind::leased) return run_error::backup_in_use;
-  return {};
-}
-static_assert(words_for_each(backup_open_words, open_for_reading_failures));
 
 // Opens the backup for reading, links not followed, into `input`, with its `status`; a backup
 // that is no regular file, or is the save itself (whose status is `save`), leaves the save at
@@ -178,7 +170,8 @@ stop open_backup(const save_files& files, const file_status& save, operation ste
                  file_status& status, bool& absent) {
   std::error_code error = open_for_reading(files.backup, input);
   absent = error == std::errc::no_such_file_or_directory;
-  // The save's own lease, where the backup is the save by another name, shuts the open out too.
+  // Where the backup path is the save under another name (a hard link, say), the save's own lease
+  // or lock refuses the open too: stat the path to tell that from another program's hold.
   failure_kind kind = classify(error);
   if ((kind == failure_kind::held || kind == failure_kind::leased) &&
       !status_of(files.backup, status) && same_file(status, save))
@@ -186,10 +179,22 @@ stop open_backup(const save_files& files, const file_status& save, operation ste
   if (!error) error = status_of(input, status);
   if (!error && same_file(status, save)) error = run_error::backup_is_the_save;
   if (!error && !status.regular) error = run_error::backup_not_a_file;
-  if (error)
-    return left_as_it_was{step, words_of(backup_open_words, error), files.backup,
-                          other_file::backup_path};
-  return std::nullopt;
+  if (!error) return std::nullopt;
+  // Every failure leaves the save: nothing is written from or over a backup that wasn't read.
+  static_assert(handles_each(open_for_reading_failures,
+                             {failure_kind::held, failure_kind::leased, failure_kind::not_a_file}));
+  switch (classify(error)) {
+    case failure_kind::not_a_file:  // ELOOP (a link, not followed), EISDIR
+      error = run_error::backup_not_a_file;
+      break;
+    case failure_kind::held:  // another program's lease or sharing violation
+    case failure_kind::leased:
+      error = run_error::backup_in_use;
+      break;
+    default:
+      break;
+  }
+  return left_as_it_was{step, error, files.backup, other_file::backup_path};
 }
 
 // Reads the backup whole into `original`, for the finish and the undo, which write it back; one
@@ -239,15 +244,16 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
   file_status backup;
   bool absent = false;
   stop left = open_backup(files, before, operation::back_up, input, backup, absent);
-  // Replaced by its name at step 4, as before: a link, a pipe, a folder, or nothing; and where
-  // the save holds user IDs, a backup that step 4 reports if it must.
+  // Nothing at the backup path, or no regular file there (a link, a pipe, a folder): step 4
+  // replaces it by name, unread. So it does any backup of a save that holds user IDs, and reports
+  // what it can't replace.
   if (left && (absent || left->why == run_error::backup_not_a_file || with_ids))
     return std::nullopt;
   if (left) return save_outcome(*left);
   if (with_ids && content.size() > backup.size) return std::nullopt;
   backup_comparison compare(content, !with_ids);
   if (std::error_code error = compare_with_backup(input, compare)) {
-    // A save with user IDs is no rewrite: its backup is replaced, as any it has, unread.
+    // A save that holds user IDs is no backup's rewrite: step 4 replaces the backup, read or not.
     if (with_ids) return std::nullopt;
     return save_outcome(
         left_as_it_was{operation::back_up, error, files.backup, other_file::backup_path});
@@ -262,20 +268,6 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
 // Step 3
 // ------
 
-// Step 3's creation of the new copy: a folder that refuses it is the save's trouble; anything else
-// may be the disk's.
-constexpr std::optional<save_trouble> create_failure(failure_kind kind) {
-  if (kind == failure_kind::refused) return save_trouble{};
-  return std::nullopt;
-}
-
-// Step 3's copy of the bytes and attributes: another program's lock in the way of the save's read
-// is the save's trouble; a copy not as long as the save, of a save that didn't change, the disk's.
-constexpr std::optional<save_trouble> copy_failure(failure_kind kind) {
-  if (kind == failure_kind::held) return save_trouble{run_error::save_in_use};
-  return std::nullopt;
-}
-
 // Step 3's copy of the open save `source`, from its start, into the new copy, `output`, with
 // `copied` bytes, and its flush.
 stop copy_to_new_file(const file& source, const save_files& files, own_copy& output,
@@ -283,17 +275,22 @@ stop copy_to_new_file(const file& source, const save_files& files, own_copy& out
   std::error_code error = rewind_file(source);
   if (!error) error = output.create(files.copy);
   if (error) {
-    if (std::optional<std::error_code> why = save_trouble_of(create_failure, error))
-      return left_as_it_was{operation::copy_file, *why, {}};
-    // Said as the copy of the save to the new copy's name.
+    // A folder that refuses the new file (EACCES, EROFS, ENAMETOOLONG; is_refused_by_folder) leaves
+    // the save, in the system's words; anything else may be the disk's.
+    if (classify(error) == failure_kind::refused)
+      return left_as_it_was{operation::copy_file, error, {}};
+    // The message names the save and the new copy's path.
     throw run_failure(operation::copy_file, error, files.save, files.save, files.copy,
                       original_in::save);
   }
   auto fail = [&](bool flushing) -> stop {
     output.discard();
     if (flushing) throw save_as_it_was(operation::flush, error, files, files.backup);
-    if (std::optional<std::error_code> why = save_trouble_of(copy_failure, error))
-      return left_as_it_was{operation::copy_file, *why, {}};
+    // Another program's byte-range lock in the way of the save's read (ERROR_LOCK_VIOLATION)
+    // leaves the save; ENOSPC, EIO may be the disk's. A copy shorter than the save, of a save
+    // that didn't change, is the disk's too (copy_save).
+    if (classify(error) == failure_kind::held)
+      return left_as_it_was{operation::copy_file, run_error::save_in_use, {}};
     throw save_as_it_was(operation::copy_file, error, files, files.save);
   };
   if ((error = copy_content(source, output.held(), copied)) ||
@@ -318,10 +315,9 @@ left_as_it_was changed_while_copied(own_copy& copy, const save_files& files) {
 stop copy_save(const file& target, const file_status& before, const save_files& files,
                own_copy& copy) {
   in_the_way found = in_the_way::nothing;
-  // What can't be looked at is not known to be in the way: the rename at step 4 then meets what
-  // is wrong with it, and says so.
+  // A failed look (EACCES) is ignored: the rename at step 4 meets the same trouble and reports it.
   (void)what_is_in_the_way(files.backup, found);
-  // Found before anything is copied: no copy is made for nothing.
+  // Checked before the copy, so that no copy is made for a rename that would be refused.
   if (found == in_the_way::folder)
     return left_as_it_was{operation::replace_backup, run_error::backup_is_a_folder, files.backup,
                           other_file::backup_path};
@@ -343,9 +339,9 @@ stop copy_save(const file& target, const file_status& before, const save_files& 
 stop make_mark(const file& target, const save_files& files, own_mark& mark, const file& renamed) {
   std::error_code error = mark.make(files.mark);
   if (error) {
-    // As for the copy: a folder that refuses the mark is the save's trouble.
-    if (std::optional<std::error_code> why = save_trouble_of(create_failure, error))
-      return left_as_it_was{operation::mark, *why, files.mark, other_file::mark};
+    // As for the copy: a folder that refuses the mark leaves the save, in the system's words.
+    if (classify(error) == failure_kind::refused)
+      return left_as_it_was{operation::mark, error, files.mark, other_file::mark};
     throw save_as_it_was(operation::mark, error, files, files.mark);
   }
   // The save's identity needs no flush of its own: a mark that lost it, or part of it, means what
@@ -359,16 +355,6 @@ stop make_mark(const file& target, const save_files& files, own_mark& mark, cons
   return std::nullopt;
 }
 
-// Step 4's rename of the copy over the backup path: another program's hold on the backup, a folder
-// that refuses the rename and a folder at the backup path are the save's trouble.
-constexpr std::optional<save_trouble> rename_failure(failure_kind kind) {
-  if (kind == failure_kind::held) return save_trouble{run_error::backup_in_use};
-  if (kind == failure_kind::refused) return save_trouble{};
-  if (kind == failure_kind::not_a_file) return save_trouble{run_error::backup_is_a_folder};
-  return std::nullopt;
-}
-static_assert(judges_each(rename_failure, replace_file_failures));
-
 // Step 4's rename and mark, of the copy of the open save `target`, whose status was `before`.
 // Right before the rename, the save's path must still lead to the file that was copied, unchanged:
 // a save replaced meanwhile (the game saves by renaming its new save over the old one) may have
@@ -379,13 +365,24 @@ stop replace_backup(const file& target, const file_status& before, own_copy& cop
   if (!still_as_it_was(target, before, files.save)) return changed_while_copied(copy, files);
   if (std::error_code error = copy.commit(files.backup)) {
     copy.discard();
-    if (std::optional<std::error_code> why = save_trouble_of(rename_failure, error))
-      return left_as_it_was{operation::replace_backup, *why, files.backup};
-    throw save_as_it_was(operation::replace_backup, error, files, files.save);
+    static_assert(
+        handles_each(replace_file_failures, {failure_kind::held, failure_kind::not_a_file}));
+    switch (classify(error)) {
+      case failure_kind::held:  // another program holds the backup open, or has it mapped
+        return left_as_it_was{operation::replace_backup, run_error::backup_in_use, files.backup};
+      case failure_kind::refused:  // the folder refuses the rename: in the system's words
+        return left_as_it_was{operation::replace_backup, error, files.backup};
+      case failure_kind::not_a_file:  // EISDIR: a folder at the backup path after all
+        return left_as_it_was{operation::replace_backup, run_error::backup_is_a_folder,
+                              files.backup};
+      default:  // EIO, ENOSPC: may be the disk's
+        throw save_as_it_was(operation::replace_backup, error, files, files.save);
+    }
   }
-  // Held until the mark is made: on Windows its flush is what puts its new name on the disk.
+  // Keep the committed copy open until the mark is made: on Windows sync_names flushes this handle
+  // to put the backup's new name on the disk.
   stop left = make_mark(target, files, mark, copy.held());
-  // Flushed already, name and bytes: its close has nothing left to lose.
+  // Its data and its name are flushed: a close error here loses nothing.
   copy.close();
   return left;
 }
@@ -395,8 +392,8 @@ stop check_unchanged(const held_save& held, const save_files& files, own_mark& m
                      std::uint64_t read, operation step) {
   if (still_as_it_was(held.target, held.before, files.save) && read == held.before.size)
     return std::nullopt;
-  // Nothing was written: a mark that stays leads the next run to leave the save, changed since
-  // its backup, as it is, for the player to choose.
+  // Nothing was written yet, so remove the mark: left there, it would make the next run leave the
+  // save (changed since its backup) for the player to choose.
   mark.take_back();
   return left_as_it_was{step, run_error::save_changed, files.backup};
 }
@@ -443,7 +440,8 @@ struct write_source {
 // gathers small pieces, as write_buffer_size says. `as_compared` as write_source::feed says.
 std::error_code write_pieces(const file& target, const write_source& source, std::uint64_t& written,
                              bool& as_compared) {
-  // Made only once the save is emptied: nothing but the caller's last check comes before that.
+  // Allocated after the truncation, so that nothing but the caller's last check stands between
+  // that check and the truncation.
   std::string pending;
   pending.reserve(write_buffer_size);
   std::error_code error;
@@ -501,31 +499,23 @@ std::error_code read_back(const file& target, const write_source& source, bool& 
 // says that a wait that kept them out may have run out.
 bool written_as_meant(const held_save& held, const write_source& source, std::uint64_t written,
                       const save_files& files, bool& maybe_in) {
-  // A status that can't be taken counts as a change: the save then keeps its mark, and the player
-  // chooses, as for any write that another program may have touched.
+  // A failed fstat or stat counts as a change: the save keeps its mark and the player chooses, as
+  // after any write that another program may have touched.
   file_status now, at_path;
   bool kept = !status_of(held.target, now) && now.size == written &&
               !status_of(files.save, at_path) && same_file(at_path, now);
   others_out still =
       held.kept_out ? still_keeps_others_out(held.target, *held.kept_out) : others_out::waiting;
   if (kept && still == others_out::waiting) {
-    // A read-back that only this computer's memory answers would show what was written, whatever
-    // the other side of a FUSE or network folder did meanwhile. Where the pages can't be dropped,
-    // the read-back still sees what the system shows.
+    // Drop the cached pages first (drop_cached: POSIX_FADV_DONTNEED on Linux): a read-back from
+    // this computer's memory would show what was written whatever the server of a FUSE or network
+    // folder holds now. Where they can't be dropped, it still reads what the system shows.
     (void)drop_cached(held.target);
     if (std::error_code error = read_back(held.target, source, kept))
       throw original_in_backup(operation::write, error, files);
   }
   maybe_in = still == others_out::maybe_in;
   return kept;
-}
-
-// Step 5's emptying of the save: only another program's hold meets it, a mapping into memory
-// (Windows), which refuses it before anything is written. Anything else, or later, may be the
-// disk's.
-constexpr std::optional<save_trouble> empty_failure(failure_kind kind) {
-  if (kind == failure_kind::held) return save_trouble{run_error::save_mapped};
-  return std::nullopt;
 }
 
 // Step 5's write of `source` into the held save; the save stays open, and held, for end_write.
@@ -535,21 +525,24 @@ constexpr std::optional<save_trouble> empty_failure(failure_kind kind) {
 stop write_content(const held_save& held, const write_source& source, const save_files& files,
                    operation step, own_mark& mark) {
   if (std::error_code error = truncate_file(held.target)) {
-    std::optional<std::error_code> why = save_trouble_of(empty_failure, error);
-    if (!why) throw original_in_backup(operation::write, error, files);
-    // Refused before a byte was written: the save is as it was. Its backup is its copy, and the
-    // mark that this run made goes; one that an earlier run made stays with what it marks.
+    // ERROR_USER_MAPPED_FILE (Windows): another program has the save mapped into memory, and the
+    // truncation is refused before a byte is written. Anything else may be the disk's.
+    if (classify(error) != failure_kind::held)
+      throw original_in_backup(operation::write, error, files);
+    // The save is as it was and its backup is its copy: the mark that this run made goes; one
+    // that an earlier run made stays with what it marks.
     if (!mark.made())
-      return left_as_it_was{operation::write, *why, files.backup, other_file::backup, files.mark};
+      return left_as_it_was{operation::write, run_error::save_mapped, files.backup,
+                            other_file::backup, files.mark};
     mark.take_back();
-    return left_as_it_was{operation::write, *why, files.backup};
+    return left_as_it_was{operation::write, run_error::save_mapped, files.backup};
   }
   std::uint64_t written = 0;
   bool as_compared = true;
   if (std::error_code error = write_pieces(held.target, source, written, as_compared))
     throw original_in_backup(operation::write, error, files);
-  // Durable before the mark goes and the next save is touched: a next run would otherwise take a
-  // damaged save for one to back up.
+  // fsync before the mark goes and the next save is touched: otherwise a power cut could leave a
+  // damaged save that the next run backs up as an original.
   if (std::error_code error = sync_file(held.target))
     throw original_in_backup(operation::write, error, files);
   bool maybe_in = false;
@@ -579,8 +572,8 @@ save_outcome end_write(held_save& held, own_mark& mark, const save_files& files,
     mark.keep();  // empty, and staying: its close has nothing to lose
   else
     error = mark.remove();
-  // A mark already gone is what its removal wanted; one that stays is finished again, to the same
-  // bytes, by the next run.
+  // ENOENT: the mark is gone already, as wanted. Any other failure leaves the mark, reported as a
+  // file kept; the next run finishes the save from its backup again, to the same bytes.
   if (error && classify(error) != failure_kind::absent) kept.push_back({files.mark, error});
   return outcome_of(left, close_file(held.target));
 }
@@ -623,7 +616,8 @@ std::optional<save_outcome> finish_write(held_save& held, const save_files& file
     held.mark_outgrown = true;
     return std::nullopt;
   }
-  // The run that made the mark may have stopped before the mark reached the disk.
+  // fsync the folder first: the run that made the mark may have stopped before its name reached
+  // the disk.
   if (std::error_code error = sync_folder(files.save.parent_path()))
     throw original_in_backup(operation::flush, error, files);
   if (!still_as_it_was(held.target, held.before, files.save))
@@ -663,8 +657,8 @@ save_outcome strip_user_id(fs::path save, const std::vector<fs::path>& leftovers
   mark_outgrown = held.mark_outgrown;
   if (ended) return *ended;
   const std::string& content = buffers.save;
-  // A compressed save hides its user IDs: a backup of it and its own bytes written back would
-  // change nothing, and say nothing.
+  // A gzip or zlib stream hides its user IDs: backing it up and writing its own bytes back would
+  // change nothing and report nothing, so leave it and say why.
   if (is_compressed_stream(content) && find_user_id(content, 0).empty())
     return left_as_it_was{operation::read, run_error::compressed, {}};
   if (std::optional<save_outcome> judged = judge_by_backup(content, held.before, files))

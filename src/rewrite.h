@@ -68,7 +68,8 @@
 // -------------------
 // A failure that is one save's trouble returns left_as_it_was, and the run goes on; one that may
 // be the disk's throws run_failure, which says where the save's original is. Each call that tells
-// the two apart decides, beside it in rewrite.cc, by the kinds of reasons.h.
+// the two apart does so beside it in rewrite.cc, in a switch (or an if) over classify(), whose
+// kinds reasons.h lists.
 #pragma once
 
 #include <filesystem>

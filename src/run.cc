@@ -59,8 +59,8 @@ void record_backup(known_files& known, std::size_t index, const fs::path& save) 
   }
   file_status found;
   known.backup_of[index].reset();
-  // Nothing there, or nothing that can be told: no later save's backup path can be known to lead
-  // to it, and that save's own steps meet whatever is there.
+  // stat failed (nothing there, or EACCES): no later save's backup path is known to lead here;
+  // that save's own steps meet whatever is there.
   if (status_of(backup_path_of(save), found)) return;
   known.backup_of[index] = identity_of(found);
   known.backups.emplace(identity_of(found), index);
@@ -86,7 +86,7 @@ std::optional<left_as_it_was> check_backup_path(direction way, std::size_t index
                                                 const known_files& known) {
   const operation step = way == direction::undo ? operation::undo : operation::back_up;
   file_status found;
-  // A backup path that leads nowhere that can be told replaces no file of the run's.
+  // stat of the backup path failed (nothing there, EACCES): it replaces no file of the run's.
   if (status_of(backup_path_of(list[index]), found)) return std::nullopt;
   // A folder that folds letter case opens Ann_1.bak as the player's Ann_1.BAK, which is no
   // backup of the program's: never replaced, nor put back.
@@ -176,13 +176,6 @@ void refuse_if_game_runs(direction way) {
                        {native_text(std::to_string(id))})};
 }
 
-// The folder's lock: every failure ends the run (or, among the game's places, this folder's part of
-// it), another run's lock in words of its own.
-constexpr run_error folder_lock_words(failure_kind kind) {
-  return kind == failure_kind::held ? run_error::another_run : run_error{};
-}
-static_assert(words_for_each(folder_lock_words, lock_folder_failures));
-
 // Holds the saves folder `saves` in `lock`, from before it is looked at until its saves are done.
 // Returns false where, among the places where the game keeps saves (`places`), another run holds
 // it: that is said, and the folder left to that run; anywhere else that ends the run.
@@ -191,7 +184,13 @@ bool lock_saves_folder(direction way, const fs::path& saves, bool places, file& 
     throw run_failure(operation::list_saves, error, saves);
   std::error_code error = lock_folder(lock);
   if (!error) return true;
-  run_failure failure(operation::lock, words_of(folder_lock_words, error), saves);
+  // Every failure ends the run (or, among the game's places, this folder's part of it); EBUSY,
+  // another run's lock, in words of its own.
+  static_assert(handles_each(lock_folder_failures, {failure_kind::held}));
+  run_failure failure(
+      operation::lock,
+      classify(error) == failure_kind::held ? std::error_code(run_error::another_run) : error,
+      saves);
   // The end of the run is, among the game's places, the end of this folder's part of it: the
   // other run works on it, and this one on the others.
   if (!places || error != std::errc::device_or_resource_busy) throw failure;
@@ -222,7 +221,7 @@ save_list list_saves(std::vector<fs::path> paths, progress& seen) {
   list.known.backup_of.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     file_status own;
-    // A save whose status can't be taken now is handled all the same: its step open says why.
+    // stat failed: the save is handled all the same, and its step "open for writing" says why.
     if (status_of(list.paths[i], own)) continue;
     list.statuses[i] = own;
     // A file listed under two paths (a folder linked twice) is handled once, under the first.
@@ -322,11 +321,12 @@ bool pass_over_place(const fs::path& saves, std::vector<identity>& seen_folders)
 // `reported`. Returns the run's status.
 int work_on_every_folder(direction way, saves_folders& where, progress& seen,
                          std::vector<fs::path>& reported) {
-  // No system error, and no file to name: the environment's words alone.
+  // HOME or XDG_CONFIG_HOME unfit, USERPROFILE not set: no system error and no path, so the line
+  // is the program's name and error_text's words alone.
   if (std::error_code error = find_saves_folders(where))
     throw refusal{message({}, way) + error_text(error)};
   refuse_if_game_runs(way);
-  // A list of Steam's libraries that can't be read fails nothing: its Steam's own library is
+  // An unreadable libraryfolders.vdf is one line and no failure: that Steam's own library is
   // still looked in.
   for (const unread_library_list& unread : where.unread) print_line(describe(unread, way));
   int status = 0;
