@@ -399,6 +399,24 @@ std::error_code lock_folder(file& held) {
   return error == std::errc::bad_file_descriptor ? std::error_code() : error;
 }
 
+std::error_code lock_folders_above(const fs::path& dir, std::vector<file>& held) {
+  fs::path target;
+  // What `dir` leads to can't be told: its own lock then keeps only runs over it apart.
+  if (final_path_of(dir, target)) return {};
+  for (fs::path up = target.parent_path(); !up.empty(); up = up.parent_path()) {
+    file folder(open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int locked = -1;
+    while (folder.is_open() && (locked = flock(folder.handle(), LOCK_SH | LOCK_NB)) != 0 &&
+           errno == EINTR) {
+    }
+    if (locked != 0 && folder.is_open() && errno == EWOULDBLOCK)
+      return std::make_error_code(std::errc::device_or_resource_busy);
+    if (locked == 0) held.push_back(std::move(folder));
+    if (!up.has_relative_path()) break;  // the root
+  }
+  return {};
+}
+
 std::error_code what_is_in_the_way(const fs::path& path, in_the_way& found) {
   struct stat status;
   found = in_the_way::nothing;

@@ -415,16 +415,39 @@ std::error_code open_folder(const fs::path& dir, file& folder) {
                folder);
 }
 
+namespace {
+
+// The name of the mutex of the folder whose status is `folder`, after its identity, whatever path
+// leads to it: that of its run, or with `below` the one that says that runs below it hold it.
+std::wstring folder_lock_name(const file_status& folder, bool below) {
+  wchar_t name[96];
+  swprintf(name, 96, L"Global\\strip-user-ids-%ls%016llx-%016llx", below ? L"below-" : L"",
+           static_cast<unsigned long long>(folder.device),
+           static_cast<unsigned long long>(folder.index));
+  return name;
+}
+
+// Whether a mutex named `name` is there: some process holds it open. One that another user made
+// is there too, and not this user's to open.
+bool mutex_is_there(const std::wstring& name) {
+  HANDLE there = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  if (there) {
+    // Opened to ask: its close has nothing to lose.
+    CloseHandle(there);
+    return true;
+  }
+  return GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+}  // namespace
+
 std::error_code lock_folder(file& held) {
   file_status identity;
   if (std::error_code error = status_of(held, identity)) return error;
-  // A mutex named after the folder's identity, whatever path leads to it: the system releases it
-  // (abandoned) when its owner ends however it ends, and it leaves nothing on the disk.
-  wchar_t name[80];
-  swprintf(name, 80, L"Global\\strip-user-ids-%016llx-%016llx",
-           static_cast<unsigned long long>(identity.device),
-           static_cast<unsigned long long>(identity.index));
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  // The system releases it (abandoned) when its owner ends however it ends, and it leaves nothing
+  // on the disk.
+  std::wstring name = folder_lock_name(identity, false);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
   if (!mutex) {
     // Another user's run made it, and holds it: a mutex lives only while a process has it open.
     return GetLastError() == ERROR_ACCESS_DENIED
@@ -436,7 +459,30 @@ std::error_code lock_folder(file& held) {
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED)
     return waited == WAIT_TIMEOUT ? std::make_error_code(std::errc::device_or_resource_busy)
                                   : last_error();
+  // Made before the look for runs below, which make theirs before they look for this one.
+  if (mutex_is_there(folder_lock_name(identity, true)))
+    return std::make_error_code(std::errc::device_or_resource_busy);
   held = std::move(lock);
+  return {};
+}
+
+std::error_code lock_folders_above(const fs::path& dir, std::vector<file>& held) {
+  fs::path target;
+  // What `dir` leads to can't be told: its own lock then keeps only runs over it apart.
+  if (final_path_of(dir, target)) return {};
+  for (fs::path up = target.parent_path(); !up.empty(); up = up.parent_path()) {
+    file folder;
+    file_status identity;
+    if (!open_folder(up, folder) && !status_of(folder, identity)) {
+      // Made, or opened where other runs below made it, and kept open: the mutex is never waited
+      // for, only there. One that another user's run made can't be opened, and is there anyway.
+      HANDLE below = CreateMutexW(nullptr, FALSE, folder_lock_name(identity, true).c_str());
+      if (below) held.emplace_back(below);
+      if (mutex_is_there(folder_lock_name(identity, false)))
+        return std::make_error_code(std::errc::device_or_resource_busy);
+    }
+    if (!up.has_relative_path()) break;  // the root
+  }
   return {};
 }
 

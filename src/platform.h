@@ -207,13 +207,29 @@ bool is_held_by_other(std::error_code error);
 // Locks `held`, the folder that open_folder opened, against every other process that locks it,
 // until `held` is closed or the process ends, however it ends; on Windows `held` is then the lock
 // (a mutex named after the folder), not the folder. Leaves nothing behind in the folder.
-// std::errc::device_or_resource_busy: another process holds the lock. On a file system that can't
+// std::errc::device_or_resource_busy: another process holds the lock, or runs over folders below
+// it hold it (lock_folders_above). On a file system that can't
 // lock a folder (NFS) the folder stays unlocked, without an error, and only each save's lock
 // (lock_file) keeps runs apart.
 [[nodiscard]] std::error_code lock_folder(file& held);
 // The failures that lock_folder documents; its caller's switch checks that it handles each
 // (reasons.h: handles_each).
 inline constexpr std::errc lock_folder_failures[] = {std::errc::device_or_resource_busy};
+
+// Holds, in `held`, each folder above the folder `dir` (above what it leads to, links followed)
+// in a shared way, never waiting, so that no run over one of them (lock_folder, which holds a
+// run's own folder exclusively and is refused while runs below hold it) works at the same time:
+// of two runs whose folders lie one inside the other, the second is refused. A folder above that
+// can't be opened or locked is passed over. std::errc::device_or_resource_busy: a run over one of
+// them holds it. POSIX: flock, shared and exclusive. Windows: a named mutex per folder for its
+// run, as lock_folder makes it, and one per folder that says that runs below it hold it; each run
+// makes its own before it looks for the other's, so that of two that start at once at least one
+// sees the other.
+[[nodiscard]] std::error_code lock_folders_above(const std::filesystem::path& dir,
+                                                 std::vector<file>& held);
+// The failures that lock_folders_above documents, each told apart by the caller that
+// judges it (reasons.h: judges_each, words_for_each).
+inline constexpr std::errc lock_folders_above_failures[] = {std::errc::device_or_resource_busy};
 
 // What stands at a path in the way of a file renamed onto it (replace_file), links not followed.
 enum class in_the_way {

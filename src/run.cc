@@ -176,21 +176,27 @@ void refuse_if_game_runs(direction way) {
                        {native_text(std::to_string(id))})};
 }
 
-// Holds the saves folder `saves` in `lock`, from before it is looked at until its saves are done.
-// Returns false where, among the places where the game keeps saves (`places`), another run holds
-// it: that is said, and the folder left to that run; anywhere else that ends the run.
-bool lock_saves_folder(direction way, const fs::path& saves, bool places, file& lock) {
+// Holds the saves folder `saves` in `lock`, and the folders above it in `above`, from before it is
+// looked at until its saves are done: no other run works at the same time on it, on a folder
+// inside it or on one that holds it. Returns false where, among the places where the game keeps
+// saves (`places`), another run holds one of them: that is said, and the folder left to that run;
+// anywhere else that ends the run.
+bool lock_saves_folder(direction way, const fs::path& saves, bool places, file& lock,
+                       std::vector<file>& above) {
   if (std::error_code error = open_folder(saves, lock))
     throw run_failure(operation::list_saves, error, saves);
   std::error_code error = lock_folder(lock);
+  run_error held_words = run_error::another_run;
+  if (!error && (error = lock_folders_above(saves, above)))
+    held_words = run_error::another_run_above;
   if (!error) return true;
   // Every failure ends the run (or, among the game's places, this folder's part of it); EBUSY,
-  // another run's lock, in words of its own.
+  // another run's lock, on this folder or on one above it, in words of its own.
   static_assert(handles_each(lock_folder_failures, {failure_kind::held}));
-  run_failure failure(
-      operation::lock,
-      classify(error) == failure_kind::held ? std::error_code(run_error::another_run) : error,
-      saves);
+  static_assert(handles_each(lock_folders_above_failures, {failure_kind::held}));
+  run_failure failure(operation::lock,
+                      classify(error) == failure_kind::held ? std::error_code(held_words) : error,
+                      saves);
   // The end of the run is, among the game's places, the end of this folder's part of it: the
   // other run works on it, and this one on the others.
   if (!places || error != std::errc::device_or_resource_busy) throw failure;
@@ -278,7 +284,8 @@ int work_on_save(direction way, std::size_t index, save_list& list,
 int work_on_folder(direction way, const fs::path& saves, bool places, folder_counts& counts,
                    bool& worked, progress& seen) {
   file lock;
-  if (!lock_saves_folder(way, saves, places, lock)) return 2;
+  std::vector<file> above;
+  if (!lock_saves_folder(way, saves, places, lock, above)) return 2;
   worked = true;
   saves_found found = find_save_files(saves);
   int status = say_links_outside(saves, found.folder_links, way) ? 2 : 0;

@@ -54,6 +54,7 @@ enum class operation {
 // what each means to the run.
 enum class run_error {
   another_run = 1,
+  another_run_above,
   backup_read_only,
   backup_in_use,
   save_in_use,
@@ -146,6 +147,8 @@ inline constexpr std::string_view both_ways_then =
 
 inline constexpr reason_text run_error_texts[] = {
     {run_error::another_run, N_("another run of strip-user-ids is working on this folder")},
+    {run_error::another_run_above,
+     N_("another run of strip-user-ids is working on a folder that holds this one")},
     {run_error::backup_read_only, N_("its backup is read-only")},
     {run_error::backup_in_use, N_("another program has its backup open")},
     {run_error::save_in_use, N_("another program or another run of strip-user-ids has locked it"),

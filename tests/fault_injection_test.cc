@@ -526,37 +526,88 @@ struct nested_save {
         backup(fs::path(save) += ".bak") {}
 };
 
-TEST(Concurrency, SaveRenamedOverDuringTheCopyAndBackedUpByARunInsideKeepsItsOriginal) {
-  // The game saves by renaming its new save over the old one while an outer run copies the old
-  // one; a run over a folder inside the outer one's (which it walked before the outer run's copy
-  // was there) backs up the new save and empties its user IDs. The outer run's copy of the old
-  // save must then not replace that backup, the new save's only original.
+// Two runs over folders one inside the other (a profile folder inside another run's saves
+// folder), the first held at a step while the second starts, the game perhaps saving meanwhile
+// (a new save renamed over the old one): the second is refused before it touches anything, as a
+// second run over the same folder is, and every original stays in a backup.
+struct nested_case {
+  const char* name;
+  bool outer_first;  // the run over the folder around the other is the one held
+  fault_point held_at;
+  bool game_saves;         // the game renames a new save over the old one while the first is held
+  int first_status;        // the held run's, once let go
+  std::string first_says;  // the start of its messages, empty for none
+};
+
+void PrintTo(const nested_case& c, std::ostream* out) { *out << c.name; }
+
+const nested_case nested_cases[] = {
+    // Between the outer run's last check of the save's path and its rename over the backup: the
+    // inner run, refused, can't back up the new save there; the outer run's rename then finds
+    // the save changed, and the inner run handles the new one once the outer one is done.
+    {"outer_held_between_its_last_check_and_its_rename", true, fault_point::replace_backup, true, 2,
+     "strip-user-ids: rewrite, save left as it was: another program changed it after its backup "
+     "was made; close the game and run again: "},
+    {"outer_held_during_the_copy", true, fault_point::copy_file, true, 2,
+     "strip-user-ids: rewrite, save left as it was: another program changed it while it was "
+     "copied, and the copy was removed; close the game and run again: "},
+    {"inner_held_at_its_open", false, fault_point::open_for_writing, true, 0, ""},
+    // The inner run's unfinished copy is there; the refused run sweeps nothing.
+    {"inner_held_at_its_rename", false, fault_point::replace_backup, false, 0, ""},
+    // The save closed, its mark already gone, the run not ended yet.
+    {"inner_held_right_after_the_close", false, fault_point::write_closed, false, 0, ""},
+};
+
+class NestedRuns : public testing::TestWithParam<nested_case> {};
+
+TEST_P(NestedRuns, NeverWorkAtOnceAndKeepEveryOriginal) {
+  const nested_case& c = GetParam();
   temp_folder temp;
   nested_save nested(temp.path());
-  const fs::path &profile = nested.profile, &saves = nested.saves, &save = nested.save,
-                 &backup = nested.backup;
+  const fs::path &save = nested.save, &backup = nested.backup, outer = saves_in_config(temp.path());
   std::string day_1 = original_save(), day_2 = day_1 + "<day>2</day><userID>3</userID>";
   write_bytes(save, day_1);
-  held_run inner(temp.path(), temp.path() / "inner-run", fault_point::open_for_writing, profile);
-  ASSERT_TRUE(inner.reached);
-  held_run outer_run(temp.path(), temp.path() / "outer-run", fault_point::copy_file);
-  ASSERT_TRUE(outer_run.reached);
-  replace_by_rename(save, day_2);
-  program_run inner_done = inner.let_go();
-  EXPECT_EQ(inner_done.status, 0) << inner_done.err;
-  EXPECT_EQ(read_bytes(backup), day_2);
+  write_bytes(backup, "the backup of long ago");
+  auto inner_run = [&](const fs::path& scratch) {
+    fs::create_directories(scratch);
+    return run_program({{"USERPROFILE", nested.profile.native()}}, scratch);
+  };
 
-  program_run outer_done = outer_run.let_go();
-  EXPECT_EQ(outer_done.status, 2);
-  EXPECT_EQ(outer_done.err,
-            "strip-user-ids: rewrite, save left as it was: another program changed it while it "
-            "was copied, and the copy was removed; close the game and run again: '" +
-                save.string() + "'; its backup, kept as it is: '" + backup.string() + "'\n");
-  EXPECT_EQ(read_bytes(backup), day_2);
-  EXPECT_EQ(read_bytes(save), stripped(day_2));
+  held_run first(temp.path(), temp.path() / "first-run", c.held_at,
+                 c.outer_first ? fs::path() : nested.profile);
+  ASSERT_TRUE(first.reached);
+  if (c.held_at == fault_point::write_closed) EXPECT_FALSE(fs::exists(mark_path_of(save)));
+  if (c.game_saves) replace_by_rename(save, day_2);
+  auto before = snapshot(outer);
+  fs::create_directories(temp.path() / "second-run");
+  program_run second = c.outer_first ? inner_run(temp.path() / "second-run")
+                                     : plain_run(temp.path(), temp.path() / "second-run");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, c.outer_first
+                            ? "strip-user-ids: lock: another run of strip-user-ids is working on a "
+                              "folder that holds this one: '" +
+                                  nested.saves.string() + "'\n"
+                            : "strip-user-ids: lock: another run of strip-user-ids is working on "
+                              "this folder: '" +
+                                  outer.string() + "'\n");
+  EXPECT_EQ(snapshot(outer), before);
+
+  program_run first_done = first.let_go();
+  EXPECT_EQ(first_done.status, c.first_status) << first_done.err;
+  EXPECT_EQ(first_done.err.rfind(c.first_says, 0), 0u) << first_done.err;
+  if (c.first_says.empty()) EXPECT_EQ(first_done.err, "");
+
+  // Whatever the first left, the save's newest day comes out rewritten, its original in its backup.
+  program_run last = inner_run(temp.path() / "last-run");
+  EXPECT_EQ(last.status, 0) << last.err;
+  const std::string& newest = c.game_saves ? day_2 : day_1;
+  EXPECT_EQ(read_bytes(save), stripped(newest));
+  EXPECT_EQ(read_bytes(backup), newest);
   EXPECT_FALSE(fs::exists(mark_path_of(save)));
-  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
+  EXPECT_EQ(unfinished_copies(outer), std::vector<fs::path>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Holds, NestedRuns, testing::ValuesIn(nested_cases), case_name());
 
 TEST(Interrupted, RunKilledWhileWritingALargeSaveIsFinishedByTheNextRun) {
   temp_folder temp;
@@ -736,38 +787,6 @@ TEST_P(MarkLeftByAKilledRun, ThenTheGameSavedAgainTheUndoPutsNothingBack) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, MarkLeftByAKilledRun, testing::ValuesIn(mark_forms), case_name());
 
-TEST(Concurrency, RunsOverNestedFoldersNeverHandleOneSaveAtOnce) {
-  // A profile folder inside another run's saves folder: the outer run lists the inner one's saves
-  // and its unfinished copy.
-  temp_folder temp;
-  nested_save nested(temp.path());
-  const fs::path &profile = nested.profile, &saves = nested.saves, &save = nested.save,
-                 &backup = nested.backup;
-  std::string original = original_save();
-  write_bytes(save, original);
-  write_bytes(backup, "the previous backup");
-
-  held_run inner(temp.path(), temp.path() / "inner-run", fault_point::replace_backup, profile);
-  ASSERT_TRUE(inner.reached);
-  ASSERT_EQ(unfinished_copies(saves).size(), 1u);
-
-  fs::create_directories(temp.path() / "outer-run");
-  program_run outer_run = plain_run(temp.path(), temp.path() / "outer-run");
-  EXPECT_EQ(outer_run.status, 2);
-  // The inner run's lease makes the outer one's open fail at once.
-  EXPECT_EQ(outer_run.err,
-            "strip-user-ids: open for writing, save left as it was: another run of strip-user-ids "
-            "is working on it: '" +
-                save.string() + "'\n");
-  EXPECT_EQ(unfinished_copies(saves).size(), 1u) << "the live run's copy was removed";
-
-  program_run done = inner.let_go();
-  EXPECT_EQ(done.status, 0) << done.err;
-  EXPECT_EQ(read_bytes(save), stripped(original));
-  EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
-}
-
 TEST(OddFiles, SaveTurnedIntoAPipeDuringTheRunIsLeftAsItIs) {
   temp_folder temp;
   fs::path saves = saves_in_config(temp.path());
@@ -787,28 +806,6 @@ TEST(OddFiles, SaveTurnedIntoAPipeDuringTheRunIsLeftAsItIs) {
   EXPECT_EQ(read_bytes(order[0]), "<userID />");
   EXPECT_EQ(fs::symlink_status(order[1]).type(), fs::file_type::fifo);
   EXPECT_FALSE(fs::exists(fs::path(order[1]) += ".bak"));
-}
-
-TEST(Concurrency, MarkIsGoneBeforeTheSaveIsLetGo) {
-  // A run over a folder around this one takes the save the moment it is closed: it must find it
-  // done, with no mark left to finish it from.
-  temp_folder temp;
-  nested_save nested(temp.path());
-  const fs::path &profile = nested.profile, &save = nested.save, &backup = nested.backup;
-  std::string original = original_save();
-  write_bytes(save, original);
-  held_run inner(temp.path(), temp.path() / "inner-run", fault_point::write_closed, profile);
-  ASSERT_TRUE(inner.reached);
-  EXPECT_FALSE(fs::exists(mark_path_of(save)));
-
-  fs::create_directories(temp.path() / "outer-run");
-  program_run outer_run = plain_run(temp.path(), temp.path() / "outer-run");
-  EXPECT_EQ(outer_run.status, 0) << outer_run.err;
-  program_run done = inner.let_go();
-  EXPECT_EQ(done.status, 0) << done.err;
-  EXPECT_EQ(read_bytes(save), stripped(original));
-  EXPECT_EQ(read_bytes(backup), original);
-  EXPECT_FALSE(fs::exists(mark_path_of(save)));
 }
 
 // Three saves, the second the one a fault or a hold meets; each with what it held before a run.

@@ -222,6 +222,8 @@ BOOL WINAPI seam_SetFileInformationByHandle(HANDLE f, FILE_INFO_BY_HANDLE_CLASS 
   if ((r != copy && r != renamed) || (kind != FileRenameInfo && kind != file_rename_info_ex))
     return SetFileInformationByHandle(f, kind, information, size);
   bool posix = kind == file_rename_info_ex;
+  // Held right before the copy's rename over the backup path, after the last look at the save.
+  if (r == copy) hold(fault_point::replace_backup);
   trace(posix ? "rename_posix" : "rename", r);
   BOOL done = FALSE;
   if (fire(fault_point::replace_backup))

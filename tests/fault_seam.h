@@ -6,7 +6,8 @@
 // system's answer; every other call is the system's own. STRIP_USER_IDS_FAULT=<point>
 // (fault_shim.h) chooses the point, the first time it comes; STRIP_USER_IDS_TRACE=<path> appends
 // a line for each call on a file with a role, "call role"; STRIP_USER_IDS_HOLD=<point> holds the
-// run there (at the save's open, after the copy's first piece, at the mark's creation, or after
+// run there (at the save's open, after the copy's first piece, at the copy's rename over the
+// backup path, at the mark's creation, or after
 // the save's flush) until the test lets it go, as the shim does, or ends it there. The program as
 // it ships has none of this.
 #pragma once

@@ -490,15 +490,22 @@ TEST(Concurrency, NestedRunsStartedTogetherKeepEveryOriginal) {
   for (int round = 0; round < 10; ++round) {
     started_run inner = start_program({{"USERPROFILE", profile.native()}}, temp.path() / "a");
     started_run outer = start_program(config_environment(temp.path()), temp.path() / "b");
-    for (const program_run& done : {wait_for(inner), wait_for(outer)}) {
-      // One may find a save that the other holds (its lock, or on Linux its lease); it says so
-      // and leaves it to the other.
-      EXPECT_TRUE(done.status == 0 || done.status == 2) << done.err;
-      bool said =
-          done.err.find("another program or another run of strip-user-ids has locked it") !=
-              std::string::npos ||
-          done.err.find("another run of strip-user-ids is working on it") != std::string::npos;
-      EXPECT_TRUE(done.status == 0 || said) << done.err;
+    // Never at once: the second to lock is refused, touching nothing, and leaves the saves to
+    // the other.
+    program_run inner_done = wait_for(inner), outer_done = wait_for(outer);
+    EXPECT_TRUE(inner_done.status == 0 || outer_done.status == 0);
+    for (const program_run& done : {inner_done, outer_done}) {
+      bool refused =
+          done.err ==
+              "strip-user-ids: lock: another run of strip-user-ids is working on a folder "
+              "that holds this one: '" +
+                  saves_of(profile).string() + "'\n" ||
+          done.err ==
+              "strip-user-ids: lock: another run of strip-user-ids is working on this "
+              "folder: '" +
+                  saves_in_config(temp.path()).string() + "'\n";
+      EXPECT_TRUE((done.status == 0 && done.err.empty()) || (done.status == 1 && refused))
+          << done.status << ": " << done.err;
     }
     for (const auto& [save, bytes] : originals) {
       EXPECT_EQ(read_bytes(save), stripped(bytes)) << save << ", round " << round;

@@ -136,11 +136,12 @@ for setup in "case Farm" "case FARM" "short Zoë_12345" "short A B_12345678"; do
   for way in run undo; do twin_case "${setup%% *}" "${setup#* }" "$way"; done
 done
 
-# The game renames its new save over the one that an outer run holds and copies (from the Linux
-# side, which Wine lets do; Windows itself refuses it while the save is held), and a run over a
-# folder inside the outer one's, which listed it before the outer run's copy was there, backs up
-# the new save and empties its user IDs. The outer run's copy of the older save must not replace
-# that backup, the new save's only original. Each run is held by the test build's seam.
+# Two runs over folders one inside the other never work at once: the second is refused before it
+# touches anything, as a second run over the same folder is. The outer run held between its last
+# look at the save and its rename over the backup, the game renaming its new save over the old one
+# from the Linux side meanwhile: the inner run can't back up the new save, whose only original it
+# is, for the outer run's copy of the older one to replace; the outer run finds the save changed
+# and leaves it, and the inner run then handles it. Each run is held by the test build's seam.
 start_held() {  # start_held NAME POINT PROFILE: a run of the test build held at POINT, as NAME
   rm -f "$work/$1-release" "$work/$1-release.waiting" "$work/$1.status"
   (STRIP_USER_IDS_HOLD=$2 STRIP_USER_IDS_HOLD_FILE=$(windows_path "$work/$1-release") \
@@ -154,31 +155,63 @@ let_go() {  # let_go NAME: its status once it has ended
   for _ in $(seq 600); do [ -s "$work/$1.status" ] && break; sleep 0.1; done
   cat "$work/$1.status" 2>/dev/null || echo none
 }
-outer="$work/nested"
-profile="$outer/AppData/Roaming/StardewValley/Saves/inner"
-folder="$profile/AppData/Roaming/StardewValley/Saves/F"
-mkdir -p "$folder"
 day_1="<SaveGame><userID>1</userID>$(printf '%.0s<Item><name>Parsnip</name></Item>' $(seq 50000))"
 day_2="$day_1<day>2</day><userID>3</userID></SaveGame>"
 day_1+="</SaveGame>"
-printf '%s' "$day_1" >"$folder/A_1"
-if start_held inner "open for writing" "$profile" && start_held outer "back up" "$outer"; then
+nested_case() {  # nested_case FIRST POINT: FIRST, inner or outer, held at POINT
+  local outer="$work/nested-$1" profile folder save second status left folder_text
+  profile="$outer/AppData/Roaming/StardewValley/Saves/inner"
+  folder="$profile/AppData/Roaming/StardewValley/Saves/F"
+  mkdir -p "$folder"
+  printf '%s' "$day_1" >"$folder/A_1"
+  printf 'the backup of long ago' >"$folder/A_1.bak"
+  if [ "$1" = outer ]; then
+    start_held "held-$1" "$2" "$outer" || return
+    second=$profile
+    left="strip-user-ids: lock: another run of strip-user-ids is working on a folder that holds"
+    folder_text=$(save_text "$profile" '')
+    left+=" this one: '${folder_text%\\}'"
+  else
+    start_held "held-$1" "$2" "$profile" || return
+    second=$outer
+    left="strip-user-ids: lock: another run of strip-user-ids is working on this folder:"
+    folder_text=$(save_text "$outer" '')
+    left+=" '${folder_text%\\}'"
+  fi
   printf '%s' "$day_2" >"$folder/A_1.new"
   mv -f "$folder/A_1.new" "$folder/A_1"
-  check "renamed over during the copy: the inner run" 0 "$(let_go inner)"
-  check "renamed over during the copy: the inner run's messages" "" "$(cat "$work/inner.err")"
-  check "renamed over during the copy: the outer run" 2 "$(let_go outer)"
-  save=$(save_text "$outer" 'inner\AppData\Roaming\StardewValley\Saves\F\A_1')
-  left="strip-user-ids: rewrite, save left as it was: another program changed it while it was"
-  left+=" copied, and the copy was removed; close the game and run again: "
-  check "renamed over during the copy: the outer run's message" \
-    "$left'$save'; its backup, kept as it is: '$save.bak'" "$(tr -d '\r' <"$work/outer.err")"
+  run "$second"
+  check "nested, $1 held at $2: the second run" 1 "$?"
+  check "nested, $1 held at $2: its message" "$left" "$(tr -d '\r' <"$work/err")"
+  # Where the outer run is held at its rename, its copy is there, and stays.
+  local files="A_1 A_1.bak"
+  [ "$1" = outer ] && files+=" $(cd "$folder" && echo A_1.strip-user-ids-[0-9]*.bak.bak)"
+  check "nested, $1 held at $2: its files" "$files" "$(cd "$folder" && echo *)"
+  [ "$(cat "$folder/A_1")" = "$day_2" ] && [ "$(cat "$folder/A_1.bak")" = "the backup of long ago" ]
+  check "nested, $1 held at $2: nothing touched" 0 "$?"
+  status=$(let_go "held-$1")
+  save=$(save_text "$profile" 'F\A_1')
+  if [ "$1" = outer ]; then
+    check "nested, $1 held at $2: the held run" 2 "$status"
+    left="strip-user-ids: rewrite, save left as it was: another program changed it after its"
+    left+=" backup was made; close the game and run again: '$save'; its backup, kept as it is:"
+    left+=" '$save.bak'"
+    check "nested, $1 held at $2: the held run's message" "$left" \
+      "$(tr -d '\r' <"$work/held-$1.err")"
+  else
+    check "nested, $1 held at $2: the held run" 0 "$status"
+    check "nested, $1 held at $2: the held run's message" "" "$(cat "$work/held-$1.err")"
+  fi
+  run "$profile"
+  check "nested, $1 held at $2: the last run" 0 "$?"
   [ "$(cat "$folder/A_1.bak")" = "$day_2" ]
-  check "renamed over during the copy: the new save's original in its backup" 0 "$?"
+  check "nested, $1 held at $2: the new save's original in its backup" 0 "$?"
   [ "$(cat "$folder/A_1")" = "${day_2//<userID>[0-9]<\/userID>/<userID />}" ]
-  check "renamed over during the copy: the new save rewritten" 0 "$?"
-  check "renamed over during the copy: files" "A_1 A_1.bak" "$(cd "$folder" && echo *)"
-fi
+  check "nested, $1 held at $2: the new save rewritten" 0 "$?"
+  check "nested, $1 held at $2: files" "A_1 A_1.bak" "$(cd "$folder" && echo *)"
+}
+nested_case outer "replace backup"
+nested_case inner "open for writing"
 wait
 
 # The game renames its new save over the one that a run holds, from the Linux side: once the run
