@@ -425,14 +425,17 @@ struct write_source {
     std::unique_ptr<char[]> buffer;
     std::error_code error = make_piece_buffer(buffer);
     if (!error) error = rewind_file(*backup);
-    for (std::size_t got = 1; !error && got > 0;) {
-      if ((error = read_some(*backup, buffer.get(), piece_size, got))) break;
+    if (error) return error;
+    for (;;) {
+      std::size_t got = 0;
+      if ((error = read_some(*backup, buffer.get(), piece_size, got))) return error;
+      if (got == 0) break;
       compare.backup_piece({buffer.get(), got});
       take({buffer.get(), got});
     }
     compare.backup_end();
     as_compared = compare.rewrite.same();
-    return error;
+    return {};
   }
 };
 
