@@ -314,8 +314,7 @@ TEST(Concurrency, RunKilledDuringTheCopyKeepsThePreviousBackup) {
   fs::path saves = saves_in_config(temp.path());
   fs::path save = saves / "A_1" / "A_1", backup = saves / "A_1" / "A_1.bak";
   std::string original = original_save();
-  write_bytes(save, original);
-  write_bytes(backup, "the previous backup");
+  write_save_and_backup(save, original, "the previous backup");
   held_run run(temp.path(), temp.path() / "killed", fault_point::copy_file);
   ASSERT_EQ(kill(run.started.pid, SIGKILL), 0);
   EXPECT_EQ(wait_for(run.started).status, 128 + SIGKILL);

@@ -130,9 +130,7 @@ TEST_P(AnotherProgramsLease, IsSaidToBeAnotherProgramsAndTheRunGoesOn) {
     profile = btrfs->at;
   }
   fs::path saves = saves_in_config(profile);
-  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
+  auto [save, other] = two_saves(saves);
   // The lease's break is told by SIGIO, whose default would end the test.
   signal(SIGIO, SIG_IGN);
   int held = open(save.c_str(), O_RDONLY | O_CLOEXEC);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,8 +117,7 @@ TEST(Permissions, BackupCarriesThePermissionBits) {
   if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
   temp_folder temp;
   fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(backup, "older");
+  write_save_and_backup(save, "<userID>1</userID>", "older");
   fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(save, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                             fs::perms::others_read | fs::perms::owner_exec);
@@ -131,9 +129,7 @@ TEST(Permissions, BackupCarriesThePermissionBits) {
 TEST(Rewrite, BackupPathThatIsTheSaveItselfLeavesItAsItWas) {
   temp_folder temp;
   fs::path saves = saves_in_config(temp.path());
-  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
+  auto [save, other] = two_saves(saves);
   fs::create_hard_link(save, saves / "A_1" / "A_1.bak");
   program_run result = plain_run(temp.path(), temp.path());
   EXPECT_EQ(result.status, 2);
@@ -454,22 +450,14 @@ TEST(Messages, StandardErrorOnAClosedPipeDoesNotEndTheRun) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
   close(pipe_ends[0]);  // nobody reads
-  std::string config = "XDG_CONFIG_HOME=" + temp.path().string(), path = "PATH=/usr/bin:/bin";
-  char* envp[] = {config.data(), path.data(), nullptr};
-  std::string program = PROGRAM_PATH;
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  started_run started =
+      start_program({{"XDG_CONFIG_HOME", temp.path().native()}}, temp.path(), {}, program_path(),
+                    {.err = pipe_ends[1], .closed = {}, .only_changes = true});
+  ASSERT_GE(started.pid, 0);
   close(pipe_ends[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  program_run result = wait_for(started);
+  ASSERT_LT(result.status, 128) << "ended by signal " << result.status - 128;
+  EXPECT_EQ(result.status, 2);
   for (std::size_t i = 1; i < order.size(); ++i)
     EXPECT_EQ(read_bytes(order[i]), "<userID />") << order[i];
 }

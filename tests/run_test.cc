@@ -430,8 +430,7 @@ TEST(LongNames, SaveWhoseBackupNameJustFitsIsRewritten) {
 // its mark; its original, `original`, in its backup.
 fs::path stopped_while_written(const fs::path& farm, const std::string& original) {
   fs::path save = farm / native(std::string(250, 'F'));
-  write_bytes(save, stripped(original).substr(0, original.size() / 2));
-  write_bytes(backup_of(save), original);
+  write_save_and_backup(save, stripped(original).substr(0, original.size() / 2), original);
   return save;
 }
 
@@ -606,8 +605,7 @@ TEST_P(Interrupted, RewriteIsFinishedFromTheBackupOrNothingChanges) {
   fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
   std::string original = save_text(40);
   std::string left = GetParam().save(original);
-  write_bytes(save, left);
-  write_bytes(backup_of(save), original);
+  write_save_and_backup(save, left, original);
   write_bytes(mark_path_of(save), "");
   write_bytes(other, "<userID>2</userID>");
 
@@ -687,9 +685,7 @@ class NotAMark : public testing::TestWithParam<odd_file_case> {};
 TEST_P(NotAMark, LeavesTheSaveAsItWasAndTheFileWhereItIs) {
   temp_folder temp;
   fs::path profile = temp.path() / "profile", saves = saves_of(profile);
-  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
+  auto [save, other] = two_saves(saves);
   GetParam().make(mark_path_of(save));
   for (int run = 0; run < 2; ++run) {
     program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());

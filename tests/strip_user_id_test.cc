@@ -265,8 +265,7 @@ TEST(Rewrite, ReadOnlyBackupIsKeptAndTheSaveWithIt) {
   // The player's, or an earlier version's backup of a read-only save.
   temp_folder temp;
   fs::path save = temp.path() / "Save_1", backup = temp.path() / "Save_1.bak";
-  write_bytes(save, sample_save);
-  write_bytes(backup, "older");
+  write_save_and_backup(save, sample_save, "older");
   fs::permissions(backup, fs::perms::owner_read);
   left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
   EXPECT_EQ(left.why, run_error::backup_read_only);

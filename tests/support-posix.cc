@@ -20,18 +20,24 @@ fs::path program_path() { return PROGRAM_PATH; }
 fs::path undo_program_path() { return UNDO_PROGRAM_PATH; }
 
 started_run start_program(const environment_changes& test_changes, const fs::path& scratch,
-                          const std::vector<std::string>& arguments, const fs::path& program_file) {
-  // The program speaks English unless the test chooses its language.
-  environment_changes changes = {{"LANGUAGE", std::nullopt},
-                                 {"LC_ALL", std::nullopt},
-                                 {"LC_MESSAGES", std::nullopt},
-                                 {"LANG", "C.UTF-8"}};
+                          const std::vector<std::string>& arguments, const fs::path& program_file,
+                          const program_streams& streams) {
+  // The program speaks English unless the test chooses its language; an environment of the
+  // changes alone has no locale unless they set one (the C locale: English).
+  environment_changes changes;
+  if (streams.only_changes)
+    changes = {{"PATH", "/usr/bin:/bin"}};
+  else
+    changes = {{"LANGUAGE", std::nullopt},
+               {"LC_ALL", std::nullopt},
+               {"LC_MESSAGES", std::nullopt},
+               {"LANG", "C.UTF-8"}};
   for (const auto& change : test_changes) {
     std::erase_if(changes, [&](const auto& known) { return known.first == change.first; });
     changes.push_back(change);
   }
   std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
+  for (char** entry = environ; *entry && !streams.only_changes; ++entry) {
     std::string_view text = *entry;
     bool changed = false;
     for (const auto& [name, value] : changes)
@@ -48,8 +54,15 @@ started_run start_program(const environment_changes& test_changes, const fs::pat
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (streams.out >= 0)
+    posix_spawn_file_actions_adddup2(&actions, streams.out, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (streams.err >= 0)
+    posix_spawn_file_actions_adddup2(&actions, streams.err, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (int fd : streams.closed) posix_spawn_file_actions_addclose(&actions, fd);
   std::string program = program_file.string();
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -63,7 +76,12 @@ started_run start_program(const environment_changes& test_changes, const fs::pat
     ADD_FAILURE() << "can't start " << program << ": " << std::strerror(spawn_error);
     return {-1, scratch};
   }
-  return {pid, scratch};
+  return {pid, scratch, streams.out < 0, streams.err < 0};
+}
+
+started_run start_program(const environment_changes& changes, const fs::path& scratch,
+                          const std::vector<std::string>& arguments, const fs::path& program) {
+  return start_program(changes, scratch, arguments, program, program_streams{});
 }
 
 stand_in start_stand_in(const fs::path& folder, const std::string& name,
@@ -95,11 +113,11 @@ program_run wait_for(const started_run& started) {
   program_run result;
   if (started.pid < 0) return result;
   int status = 0;
-  waitpid(started.pid, &status, 0);
-  fs::path out = started.scratch / "stdout.txt", err = started.scratch / "stderr.txt";
+  while (waitpid(started.pid, &status, 0) < 0 && errno == EINTR) {
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = read_bytes(out);
-  result.err = read_bytes(err);
+  if (started.out_in_file) result.out = read_bytes(started.scratch / "stdout.txt");
+  if (started.err_in_file) result.err = read_bytes(started.scratch / "stderr.txt");
   return result;
 }
 

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,6 @@
 #include <string>
 
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,32 +41,15 @@ program_run run_with_output(output to, const fs::path& config, const fs::path& s
     reader = ends[0];
     writer = ends[1];
   }
-  std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + config.string(),
-                                          "HOME=" + (home.empty() ? config : home).string(),
-                                          "PATH=/usr/bin:/bin"};
-  environment.insert(environment.end(), language.begin(), language.end());
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  fs::path err = scratch / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writer, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addclose(&actions, reader);
-  std::string path = program.string();
-  std::vector<std::string> words = arguments;
-  std::vector<char*> argv = {path.data()};
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int spawn_error = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  environment_changes changes = {{"XDG_CONFIG_HOME", config.native()},
+                                 {"HOME", (home.empty() ? config : home).native()}};
+  for (const std::string& entry : language)
+    changes.emplace_back(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
+  started_run started = start_program(changes, scratch, arguments, program,
+                                      {.out = writer, .closed = {reader}, .only_changes = true});
   close(writer);
-  if (spawn_error != 0) {
+  if (started.pid < 0) {
     close(reader);
-    ADD_FAILURE() << "can't start " << path << ": " << std::strerror(spawn_error);
     return result;
   }
   // A terminal's reader gets EIO once the program, its last writer, has ended.
@@ -82,11 +62,9 @@ program_run run_with_output(output to, const fs::path& config, const fs::path& s
       if (buffer[i] != '\r') result.out += buffer[i];
   }
   close(reader);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.err = read_bytes(err);
+  std::string out = std::move(result.out);
+  result = wait_for(started);
+  result.out = std::move(out);
   return result;
 }
 

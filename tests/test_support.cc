@@ -52,6 +52,12 @@ std::string read_bytes(const fs::path& path) {
   return bytes.str();
 }
 
+void write_save_and_backup(const fs::path& save, std::string_view bytes,
+                           std::string_view backup_bytes) {
+  write_bytes(save, bytes);
+  write_bytes(fs::path(save) += native(".bak"), backup_bytes);
+}
+
 void write_bytes(const fs::path& path, std::string_view bytes) {
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

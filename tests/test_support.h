@@ -38,6 +38,11 @@ std::string read_bytes(const fs::path& path);
 // Creates the folders above `path` and writes `bytes` to it, replacing what was there.
 void write_bytes(const fs::path& path, std::string_view bytes);
 
+// Writes `bytes` at `save` and `backup_bytes` at its backup path, `save` + ".bak", creating the
+// folders above them.
+void write_save_and_backup(const fs::path& save, std::string_view bytes,
+                           std::string_view backup_bytes);
+
 // What one run of the program did.
 struct program_run {
   int status = -1;
@@ -65,11 +70,31 @@ program_run run_program(const environment_changes& changes, const fs::path& scra
                         const std::vector<std::string>& arguments = {},
                         const fs::path& program = program_path());
 
-// A run of the program started and not waited for yet (Linux and macOS).
+// A run of the program started and not waited for yet (Linux and macOS); `out_in_file` and
+// `err_in_file` say whether its standard output and error go to files under `scratch`.
 struct started_run {
   int pid;
   fs::path scratch;
+  bool out_in_file = true, err_in_file = true;
 };
+
+#ifndef _WIN32
+// Where a program that start_program starts writes, and what environment it gets (Linux and
+// macOS): a descriptor of the test's for its standard output or error (a pipe's or a
+// pseudo-terminal's end; -1: a file under the scratch folder), descriptors that it must not keep
+// open (the test's end of that pipe), and, with `only_changes`, an environment of PATH and the
+// changes alone rather than the test's own, changed.
+struct program_streams {
+  int out = -1, err = -1;
+  std::vector<int> closed;
+  bool only_changes = false;
+};
+
+// Starts the program as start_program below does, its streams and environment as `streams` says.
+started_run start_program(const environment_changes& changes, const fs::path& scratch,
+                          const std::vector<std::string>& arguments, const fs::path& program,
+                          const program_streams& streams);
+#endif
 
 // The environment block of a process started with the test's environment changed by `changes`
 // (Windows).
@@ -122,6 +147,18 @@ std::string utf8(const fs::path& path);
 
 // `text`, ASCII or UTF-8, as native path text.
 inline native_string native(std::string_view text) { return native_text(text); }
+
+// Two saves below `saves`: A_1/A_1 holding <userID>1</userID> and B_2/B_2 holding
+// <userID>2</userID>, written when made. One for a case to stop or hold, the other that the run
+// must still rewrite.
+struct two_saves {
+  fs::path save, other;
+  explicit two_saves(const fs::path& saves)
+      : save(saves / "A_1" / "A_1"), other(saves / "B_2" / "B_2") {
+    write_bytes(save, "<userID>1</userID>");
+    write_bytes(other, "<userID>2</userID>");
+  }
+};
 
 // The names in `folder`, sorted.
 inline std::vector<fs::path> names_in(const fs::path& folder) {

@@ -96,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), ca
 TEST(FailurePoint, RenameFallsBackWhereTheSystemHasNoPosixSemantics) {
   temp_folder temp;
   fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";
-  write_bytes(save, original_save());
-  write_bytes(backup_of(save), "an older backup");
+  write_save_and_backup(save, original_save(), "an older backup");
   program_run result = run_failing(temp, fault_point::replace_backup_plain);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(read_bytes(save), stripped(original_save()));
@@ -109,8 +108,7 @@ TEST(FailurePoint, BackupThatAnotherProgramLockedIsOneSavesTrouble) {
   // fails with ERROR_LOCK_VIOLATION, and the run goes on with the next save.
   two_saves t;
   const fs::path& save = t.save;
-  write_bytes(save, stripped(original_save()).substr(0, 1000));
-  write_bytes(backup_of(save), original_save());
+  write_save_and_backup(save, stripped(original_save()).substr(0, 1000), original_save());
   write_bytes(mark_path_of(save), "");
   program_run result = run_failing(t.temp, fault_point::read_backup_locked);
   EXPECT_EQ(result.status, 2);
@@ -206,8 +204,7 @@ class Durability : public testing::TestWithParam<rename_case> {};
 TEST_P(Durability, EachFileIsFlushedBeforeTheNextStep) {
   temp_folder temp;
   fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";
-  write_bytes(save, original_save());
-  write_bytes(backup_of(save), "an older backup");
+  write_save_and_backup(save, original_save(), "an older backup");
   environment_changes changes = {{"USERPROFILE", (temp.path() / "profile").native()},
                                  {"STRIP_USER_IDS_TRACE", (temp.path() / "trace").native()}};
   if (GetParam().fault)

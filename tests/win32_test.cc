@@ -668,9 +668,7 @@ TEST_P(HeldSave, IsLeftAsItWasAndTheRunGoesOn) {
   const holder_case& c = GetParam();
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
-  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
+  auto [save, other] = two_saves(saves);
   held_file held(save, c.access, c.share);
   ASSERT_TRUE(held.is_open());
   OVERLAPPED start{};
@@ -730,10 +728,8 @@ bool replaces_a_file_held_with_delete_sharing() {
 TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
   temp_folder temp;
   fs::path saves = saves_of(temp.path() / "profile");
-  fs::path save = saves / "A_1" / "A_1", other = saves / "B_2" / "B_2";
+  auto [save, other] = two_saves(saves);
   fs::path backup = fs::path(save) += L".bak";
-  write_bytes(save, "<userID>1</userID>");
-  write_bytes(other, "<userID>2</userID>");
   write_bytes(backup, "older");
   held_file held(backup, GENERIC_READ, GetParam().share);
   ASSERT_TRUE(held.is_open());
