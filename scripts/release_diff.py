@@ -137,9 +137,13 @@ def main():
     unexplained, blamed, known_seen = [], {}, []
     for name in different:
         if not any(key[0] == name for key in release_parts):
+            # Without the parts, any tool that differs could have made the difference.
             say(f"{name}: releases/{version}/parts.txt lists no part of it, so what differs in it"
                 " can't be told")
-            unexplained.append(name)
+            for tool in differing_tools:
+                blamed.setdefault(tool, []).append(name)
+            if not differing_tools:
+                unexplained.append(name)
             continue
         keys = [key for key in dict.fromkeys(list(release_parts) + list(built_parts))
                 if key[0] == name]
