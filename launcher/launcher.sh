@@ -56,7 +56,7 @@ words() {
     hu)
       case $2 in
         '') printf known; return ;;
-        'No terminal program was found (looked for {0}): nothing was changed. Open a terminal and run {1} there.') printf '%s' 'Nem található terminálprogram (ezeket kerestem: {0}): semmi sem változott. Nyiss meg egy terminált, és futtasd ott ezt: {1}.'; return ;;
+        'No terminal program was found (looked for {0}): nothing was changed. Open a terminal and run {1} there.') printf '%s' 'Nem található terminálprogram (keresett programok: {0}): semmi sem változott. Nyiss meg egy terminált, és futtasd ott ezt: {1}.'; return ;;
         'Press Enter to finish.') printf '%s' 'A befejezéshez nyomd meg az Entert.'; return ;;
         'the program beside this launcher cannot be run in this folder, which does not let programs run (a noexec mount): {}; move the folder into your home folder and start it there') printf '%s' 'az indító melletti program nem futtatható ebben a mappában, mert az nem engedi programok futtatását (noexec csatolás): {}; helyezd át a mappát a saját mappádba, és ott indítsd el'; return ;;
         'the program beside this launcher has lost its permission to run: {0}; unpack the download again, or make both programs runnable with: chmod +x {1}') printf '%s' 'az indító melletti program elvesztette a futtatási jogát: {0}; csomagold ki újra a letöltést, vagy tedd futtathatóvá mindkét programot ezzel: chmod +x {1}'; return ;;
@@ -67,18 +67,18 @@ words() {
         '') printf known; return ;;
         'No terminal program was found (looked for {0}): nothing was changed. Open a terminal and run {1} there.') printf '%s' 'Nessun programma di terminale trovato (cercati: {0}): non è stato cambiato nulla. Apri un terminale ed esegui lì {1}.'; return ;;
         'Press Enter to finish.') printf '%s' 'Premi Invio per terminare.'; return ;;
-        'the program beside this launcher cannot be run in this folder, which does not let programs run (a noexec mount): {}; move the folder into your home folder and start it there') printf '%s' 'il programma accanto a questo avviatore non può essere eseguito in questa cartella, che non permette di eseguire programmi (un montaggio noexec): {}; sposta la cartella nella tua cartella home e avvialo lì'; return ;;
-        'the program beside this launcher has lost its permission to run: {0}; unpack the download again, or make both programs runnable with: chmod +x {1}') printf '%s' 'il programma accanto a questo avviatore ha perso il permesso di esecuzione: {0}; estrai di nuovo il download, oppure rendi eseguibili entrambi i programmi con: chmod +x {1}'; return ;;
-        'the program is not beside this launcher: {}; download it again and unpack the whole download into one folder') printf '%s' 'il programma non si trova accanto a questo avviatore: {}; scaricalo di nuovo ed estrai l'\''intero download in una cartella'; return ;;
+        'the program beside this launcher cannot be run in this folder, which does not let programs run (a noexec mount): {}; move the folder into your home folder and start it there') printf '%s' 'il programma accanto a questo programma di avvio non può essere eseguito in questa cartella, che non permette di eseguire programmi (un montaggio noexec): {}; sposta la cartella nella tua cartella home e avvialo da lì'; return ;;
+        'the program beside this launcher has lost its permission to run: {0}; unpack the download again, or make both programs runnable with: chmod +x {1}') printf '%s' 'il programma accanto a questo programma di avvio ha perso il permesso di esecuzione: {0}; estrai di nuovo il download, oppure rendi eseguibili entrambi i programmi con: chmod +x {1}'; return ;;
+        'the program is not beside this launcher: {}; download it again and unpack the whole download into one folder') printf '%s' 'il programma non si trova accanto a questo programma di avvio: {}; scaricalo di nuovo ed estrai l'\''intero download in un'\''unica cartella'; return ;;
       esac ;;
     ja)
       case $2 in
         '') printf known; return ;;
         'No terminal program was found (looked for {0}): nothing was changed. Open a terminal and run {1} there.') printf '%s' '端末プログラムが見つかりませんでした (探したプログラム: {0}): 何も変更していません。端末を開いて、そこで {1} を実行してください。'; return ;;
         'Press Enter to finish.') printf '%s' 'Enter キーを押すと終了します。'; return ;;
-        'the program beside this launcher cannot be run in this folder, which does not let programs run (a noexec mount): {}; move the folder into your home folder and start it there') printf '%s' 'このランチャーの横にあるプログラムは、プログラムの実行を許さないこのフォルダー (noexec でマウント) では実行できません: {}; フォルダーをホームフォルダーに移動して、そこで起動してください'; return ;;
-        'the program beside this launcher has lost its permission to run: {0}; unpack the download again, or make both programs runnable with: chmod +x {1}') printf '%s' 'このランチャーの横にあるプログラムが実行権限を失っています: {0}; ダウンロードをもう一度展開するか、次のコマンドで両方のプログラムを実行可能にしてください: chmod +x {1}'; return ;;
-        'the program is not beside this launcher: {}; download it again and unpack the whole download into one folder') printf '%s' 'プログラムがこのランチャーの横にありません: {}; もう一度ダウンロードし、ダウンロードしたものをすべて 1 つのフォルダーに展開してください'; return ;;
+        'the program beside this launcher cannot be run in this folder, which does not let programs run (a noexec mount): {}; move the folder into your home folder and start it there') printf '%s' 'このランチャーの横にあるプログラムは、プログラムの実行を許さないこのフォルダー (noexec でマウント) では実行できません: {}。フォルダーをホームフォルダーに移動して、そこで起動してください'; return ;;
+        'the program beside this launcher has lost its permission to run: {0}; unpack the download again, or make both programs runnable with: chmod +x {1}') printf '%s' 'このランチャーの横にあるプログラムが実行権限を失っています: {0}。ダウンロードをもう一度展開するか、次のコマンドで両方のプログラムを実行可能にしてください: chmod +x {1}'; return ;;
+        'the program is not beside this launcher: {}; download it again and unpack the whole download into one folder') printf '%s' 'プログラムがこのランチャーの横にありません: {}。もう一度ダウンロードし、ダウンロードしたものをすべて 1 つのフォルダーに展開してください'; return ;;
       esac ;;
     ko)
       case $2 in

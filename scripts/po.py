@@ -522,6 +522,8 @@ class Words:
 
     def __init__(self, path=None, template=TEMPLATE):
         self.used = set()
+        self.known = {e.msgid for e in english_entries(template)}
+        self.unknown = set()  # texts that the scenes name and the template lacks
         self.texts, self.count, self.tree = {}, 2, None
         if path is None:
             return
@@ -536,10 +538,14 @@ class Words:
 
     def t(self, text):
         self.used.add(text)
+        if text not in self.known:
+            self.unknown.add(text)
         return self.texts.get(text, [text])[0]
 
     def c(self, one, more, n):
         self.used.add(one)
+        if one not in self.known:
+            self.unknown.add(one)
         if one not in self.texts or self.tree is None:
             return one if n == 1 else more
         return self.texts[one][plural_value(self.tree, n)]
@@ -738,6 +744,10 @@ def filled_scenes(w, template=TEMPLATE):
 
     def reason(what, meaning=None):
         return strip.reason(what, meaning)
+    both_ways_then = ("its backup holds the original of the save as it was then: to keep the save "
+                      "as it is now, remove the mark (the next run then replaces that backup with "
+                      "it); to go back to that original, copy the backup over the save and remove "
+                      "the mark")
     close_game = "close the game and run again"
     both_ways = ("its backup holds its original: to keep the save as it is now, remove the mark "
                  "(the next run then replaces that backup with it); to go back to the original, "
@@ -815,9 +825,14 @@ def filled_scenes(w, template=TEMPLATE):
                                    "copy the backup over the save, remove the mark and run "
                                    "again"), other=BACKUP, mark=MARK),
         strip.left("finish rewrite", reason("it changed after a run stopped while writing it",
-                                            both_ways), other=BACKUP, mark=MARK),
+                                            both_ways_then), other=BACKUP, mark=MARK),
         undo.left("finish undo", reason("it changed after a run stopped while writing it",
-                                        both_ways), other=BACKUP, mark=MARK),
+                                        both_ways_then), other=BACKUP, mark=MARK),
+        strip.message(t("finish rewrite") + ": " +
+                      t("the save is another file than the one that a run stopped while writing, "
+                        "and that its mark was made for: the mark was removed; its backup holds an "
+                        "older original, and the save, newer, is handled as one played on") +
+                      ": " + q(FARM)),
         strip.failure("back up", t("No space left on device"), FARM, save=FARM, backup=BACKUP),
         strip.failure("back up", reason("the copy is not as long as the save"), FARM, save=FARM,
                       backup=BACKUP),
@@ -838,15 +853,29 @@ def filled_scenes(w, template=TEMPLATE):
         for text in re.findall(r'\{std::errc::\w+, N_\("([^"]*)"\)\}', f.read()):
             errors.append(strip.left("open for writing", t(text)))
     scenes.append(("The system's errors, as a save left", errors))
+    program = q(DOWNLOAD + "/strip-user-ids")
+    terminals = ("konsole, kgx, ptyxis, gnome-terminal, xfce4-terminal, mate-terminal, tilix, "
+                 "terminator, qterminal, lxterminal, kitty, alacritty, foot, wezterm, "
+                 "x-terminal-emulator, xterm")
     launcher = [
-        "strip-user-ids: " + w.said("the program is not beside this launcher, or cannot be run: "
-                                    "{}", q(DOWNLOAD + "/strip-user-ids")),
+        "strip-user-ids: " + w.said("the program is not beside this launcher: {}; download it "
+                                    "again and unpack the whole download into one folder",
+                                    program),
+        "strip-user-ids: " + w.said("the program beside this launcher cannot be run in this "
+                                    "folder, which does not let programs run (a noexec mount): "
+                                    "{}; move the folder into your home folder and start it "
+                                    "there", q("/media/ann/USB/strip-user-ids-linux-x86_64/"
+                                               "strip-user-ids")),
+        "strip-user-ids: " + w.said("the program beside this launcher has lost its permission "
+                                    "to run: {0}; unpack the download again, or make both "
+                                    "programs runnable with: chmod +x {1}", program,
+                                    program + " " + q(DOWNLOAD + "/strip-user-ids-undo")),
+        "",
+        t("Press Enter to finish."),
+        "strip-user-ids: " + w.said("No terminal program was found (looked for {0}): nothing was "
+                                    "changed. Open a terminal and run {1} there.", terminals,
+                                    program),
         t("Press Enter to close this window."),
-        "strip-user-ids: " + w.said("No terminal program was found (konsole, gnome-terminal, "
-                                    "xfce4-terminal, mate-terminal, qterminal, lxterminal, "
-                                    "x-terminal-emulator, xterm): nothing was changed. Open a "
-                                    "terminal and run {} there.",
-                                    q(DOWNLOAD + "/strip-user-ids")),
     ]
     scenes.append(("The launcher's lines, and the Windows console's last", launcher))
     # The places that the help names for a home without Steam's library lists: the native game's,
@@ -882,7 +911,7 @@ def filled_scenes(w, template=TEMPLATE):
     return scenes
 
 
-def filled_table(folder=PO_DIR, template=TEMPLATE):
+def filled_table(folder=PO_DIR, template=TEMPLATE, unknown=None):
     english = english_entries(template)
     out = ["# The texts as a player sees them",
            "",
@@ -899,6 +928,8 @@ def filled_table(folder=PO_DIR, template=TEMPLATE):
         out += [f"## {language}", ""]
         for title, lines in filled_scenes(w, template):
             out += [f"### {title}", "", "```text"] + lines + ["```", ""]
+        if unknown is not None:
+            unknown |= w.unknown
         rest = [e for e in english if e.msgid not in w.used]
         if rest:
             out += ["### Other texts", "", "```text"]
@@ -910,9 +941,16 @@ def filled_table(folder=PO_DIR, template=TEMPLATE):
     return "\n".join(out)
 
 
-def make_filled(out, folder=PO_DIR, template=TEMPLATE):
+def make_filled(out, folder=PO_DIR, template=TEMPLATE, say=print):
+    """Writes the table; returns whether its scenes name only texts that the template has (each
+    text that it lacks, which a scene would show in English, is said)."""
+    unknown = set()
     with open(out, "w", encoding="utf-8") as f:
-        f.write(filled_table(folder, template))
+        f.write(filled_table(folder, template, unknown))
+    for text in sorted(unknown):
+        say(f'scripts/po.py: a scene of po/filled.md names "{text}", which is no text of the '
+            "programs': put the text that the code now says in filled_scenes", file=sys.stderr)
+    return not unknown
 
 
 # The check.
@@ -1065,7 +1103,7 @@ def main(argv):
                       "scripts/po.py tables", file=sys.stderr)
                 failed = True
             filled = os.path.join(scratch, "filled.md")
-            make_filled(filled)
+            failed |= not make_filled(filled)
             if not os.path.exists(FILLED) or not same_file(filled, FILLED):
                 print("po/filled.md is not what po/*.po makes: run scripts/po.py tables",
                       file=sys.stderr)

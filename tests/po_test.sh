@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The translations' check and tables (scripts/po.py) on small PO files made from the template: a
 # translation that loses a placeholder, a quoted text or the punctuation that joins a message, or
-# joins one with anything but a separator, is refused; an untranslated text is named and shown in English; a plural expression that is not
-# numbers and operators over n never reaches the generated code, and the check computes one as
-# that code does, compiled by the C++ compiler given as the first argument (c++ where none is).
+# joins one with anything but a separator, is refused; the table of filled texts is checked, and
+# refused where a scene of it names a text that the programs lack; an untranslated text is named
+# and shown in English; a plural expression that is not numbers and operators over n never
+# reaches the generated code, and the check computes one as that code does, compiled by the C++
+# compiler given as the first argument (c++ where none is).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cxx=${1:-c++}
@@ -124,6 +126,21 @@ if "$cxx" -std=c++20 -w -o "$work/plural" "$work/plural.cc" 2>"$work/plural.err"
 else
   fail "the plural expressions' program does not compile: $(head -c 500 "$work/plural.err")"
 fi
+
+# The table of filled texts is what the PO files make, and a scene of it that names a text that
+# the programs no longer have is refused rather than shown in English.
+python3 "$po" check >"$work/check" 2>&1 || fail "the committed table is refused: $(cat "$work/check")"
+python3 - "$root" "$work/filled.md" <<'PY' >"$work/stale" 2>&1 && fail "a stale scene was taken: $(cat "$work/stale")"
+import sys
+sys.path.insert(0, sys.argv[1] + "/scripts")
+import po
+scenes = po.filled_scenes
+po.filled_scenes = lambda w, template=po.TEMPLATE: scenes(w, template) + [
+    ("A text of before", [w.t("Nothing was changed, or was it?")])]
+sys.exit(0 if po.make_filled(sys.argv[2]) else 1)
+PY
+grep -q '"Nothing was changed, or was it?", which is no text' "$work/stale" ||
+  fail "the stale text is not named: $(cat "$work/stale")"
 
 [ $failed = 0 ] && echo "translations' check and tables: every case as wanted"
 exit $failed
