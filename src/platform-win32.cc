@@ -597,7 +597,14 @@ std::error_code remove_own(file& f, const fs::path& path) {
   std::error_code error;
   if (!delete_on_close(f.handle(), path)) error = last_error();
   std::error_code closed = close_file(f);
-  return error ? error : closed;
+  if (error || closed) return error ? error : closed;
+  // The name goes with the last handle's close. Wine takes the request and then fails to remove
+  // the name, saying nothing, where the folder can't be written from Linux: a name that is still
+  // there, and not one that another program's handle keeps until it closes it (whose attributes
+  // can't be read), was not removed.
+  if (GetFileAttributesW(system_path(path.native()).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return {ERROR_ACCESS_DENIED, std::system_category()};
+  return {};
 }
 
 std::error_code remove_file(const fs::path& path) {

@@ -14,11 +14,11 @@
 namespace {
 
 // What an open file is to the save being handled: the save (opened for reading and writing), the
-// run's new copy of it, that copy once renamed to the backup's path, the mark, and a backup
-// opened to be read.
-enum role { none, save, copy, renamed, mark, backup };
+// run's new copy of it, that copy once renamed to the backup's path, the mark, a backup opened to
+// be read, and a stopped run's copy opened to be removed.
+enum role { none, save, copy, renamed, mark, backup, leftover };
 
-const char* const role_names[] = {"none", "save", "copy", "renamed", "mark", "backup"};
+const char* const role_names[] = {"none", "save", "copy", "renamed", "mark", "backup", "leftover"};
 
 std::map<HANDLE, role>& roles() {
   static std::map<HANDLE, role> open;
@@ -114,6 +114,9 @@ role role_of(std::wstring_view path, DWORD access, DWORD disposition) {
   if (disposition == CREATE_NEW) return marks ? mark : copy;
   if (disposition != OPEN_EXISTING) return none;
   if (access == (GENERIC_READ | GENERIC_WRITE)) return save;
+  if (access == (DELETE | FILE_READ_ATTRIBUTES) && ends_with(path, L".bak.bak") &&
+      path.find(L".strip-user-ids-") != std::wstring_view::npos)
+    return leftover;
   // A mark read for the identity it records.
   if (access == GENERIC_READ && marks) return mark;
   if (access == GENERIC_READ && ends_with(path, L".bak")) return backup;
@@ -148,6 +151,10 @@ HANDLE WINAPI seam_CreateFileW(LPCWSTR path, DWORD access, DWORD share,
   }
   if (r == mark && made && fire(fault_point::replace_backup_mark)) {
     SetLastError(ERROR_DISK_FULL);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (r == leftover && fire(fault_point::remove)) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE opened = CreateFileW(path, access, share, security, disposition, flags, model);
@@ -218,7 +225,12 @@ BOOL WINAPI seam_SetFileInformationByHandle(HANDLE f, FILE_INFO_BY_HANDLE_CLASS 
   role r = role_of(f);
   if (r == copy && kind == FileBasicInfo && fire(fault_point::copy_file_attributes))
     return failing(ERROR_ACCESS_DENIED);
-  if (kind == FileDispositionInfo) trace("delete", r);
+  if (kind == FileDispositionInfo) {
+    trace("delete", r);
+    if ((r == mark && fire(fault_point::write_remove_mark)) ||
+        (r == leftover && fire(fault_point::remove_delete)))
+      return failing(ERROR_IO_DEVICE);
+  }
   if ((r != copy && r != renamed) || (kind != FileRenameInfo && kind != file_rename_info_ex))
     return SetFileInformationByHandle(f, kind, information, size);
   bool posix = kind == file_rename_info_ex;

@@ -39,9 +39,12 @@ enum class fault_point {
   write_close,                  // the save's close: EIO
   write_closed,                 // a hold only: right after the save is closed
   lock,                         // the lock on the saves folder, as on a network file system: ENOLCK
-  lock_nfs,          // every lock on a descriptor open for reading only, as on NFS: EBADF
-  lock_other_user,   // Windows: the lock, another user's run holding it: access denied
-  write_lease_wait,  // the system's wait for a lease's holder, read as 1 s (Linux)
+  lock_nfs,           // every lock on a descriptor open for reading only, as on NFS: EBADF
+  lock_other_user,    // Windows: the lock, another user's run holding it: access denied
+  write_lease_wait,   // the system's wait for a lease's holder, read as 1 s (Linux)
+  write_remove_mark,  // Windows: the mark's removal once the save is written: a device error
+  remove,             // Windows: the open of a stopped run's copy to remove it: access denied
+  remove_delete,      // Windows: the removal of that copy, once open: a device error
 };
 
 struct fault_point_name {
@@ -80,6 +83,9 @@ inline constexpr fault_point_name fault_point_names[] = {
     {fault_point::lock_nfs, operation::lock, "nfs"},
     {fault_point::lock_other_user, operation::lock, "other_user"},
     {fault_point::write_lease_wait, operation::write, "lease_wait"},
+    {fault_point::write_remove_mark, operation::write, "remove_mark"},
+    {fault_point::remove, operation::remove, ""},
+    {fault_point::remove_delete, operation::remove, "delete"},
 };
 
 // Whether `chosen`, the name that a test passed, names `point`. Allocates nothing: the shim asks
@@ -101,4 +107,4 @@ inline std::string name_of(fault_point point) {
 }
 
 static_assert(in_order(fault_point_names, &fault_point_name::point, fault_point::open_for_writing,
-                       fault_point::write_lease_wait));
+                       fault_point::remove_delete));

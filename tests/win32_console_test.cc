@@ -16,7 +16,7 @@ namespace {
 // What the window shows, in the display language of the user who runs the tests (under Wine,
 // LC_ALL): English, or French.
 struct window_words {
-  std::string prompt, report, refusal, working, long_report;
+  std::string prompt, report, refusal, working, long_report, counts_with_one_left;
 };
 window_words words_of_display_language() {
   if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH)
@@ -27,11 +27,18 @@ window_words words_of_display_language() {
         "(pour choisir un autre dossier des sauvegardes, voir \"Where it looks\" dans le "
         "README): '",
         "Traitement de 400 sauvegardes…",
-        "400 sauvegardes ont eu leurs identifiants utilisateur vidés"};
-  return {"Press Enter to close this window.", "1 save had its user IDs emptied (1 user ID in all)",
+        "400 sauvegardes ont eu leurs identifiants utilisateur vidés",
+        "1 sauvegarde a eu ses identifiants utilisateur vidés (1 identifiant utilisateur en tout), "
+        "0 était déjà traitée, 0 ne contenait aucun identifiant utilisateur, 1 est restée telle "
+        "quelle. Les lignes ci-dessus disent pourquoi."};
+  return {"Press Enter to close this window.",
+          "1 save had its user IDs emptied (1 user ID in all)",
           "strip-user-ids: takes no arguments: drop nothing on it; double-click it (to choose "
           "another saves folder, see \"Where it looks\" in the README): '",
-          "Working on 400 saves…", "400 saves had their user IDs emptied (400 user IDs in all)"};
+          "Working on 400 saves…",
+          "400 saves had their user IDs emptied (400 user IDs in all)",
+          "1 save had its user IDs emptied (1 user ID in all), 0 were done already, 0 held no user "
+          "ID, 1 was left as it was. The lines above say why."};
 }
 
 // The text on the screen of the console that the test is attached to, its rows joined by line
@@ -166,6 +173,31 @@ TEST(DoubleClick, ReportThenWaitForEnterAfterASuccessfulRun) {
   EXPECT_NE(run.screen.find(words_of_display_language().report), std::string::npos) << run.screen;
   EXPECT_EQ(run.status, 0u);
   EXPECT_EQ(read_bytes(farm_save(profile)), "<a><userID /></a>");
+}
+
+// One save with a user ID and one compressed, which is left as it was.
+void one_save_and_one_left(const fs::path& profile) {
+  one_save(profile);
+  fs::path compressed = saves_of(profile) / "Farm_2" / "Farm_2";
+  write_bytes(compressed, std::string("\x1f\x8b\x08\0\0\0\0\0", 8));
+}
+
+TEST(DoubleClick, ReportCountsASaveLeftAsItWas) {
+  if (!console_window_possible())
+    GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile";
+  std::wstring block = environment_block({{"USERPROFILE", profile.native()}});
+  console_run run = run_in_own_console(L"", block, words_of_display_language().prompt,
+                                       one_save_and_one_left, profile);
+  EXPECT_TRUE(run.waiting && run.still_running) << run.screen;
+  EXPECT_EQ(run.ended, WAIT_OBJECT_0) << "Enter did not end the wait";
+  EXPECT_NE(run.flat_screen.find(words_of_display_language().counts_with_one_left),
+            std::string::npos)
+      << run.screen;
+  EXPECT_EQ(run.status, 2u);
+  EXPECT_EQ(read_bytes(farm_save(profile)), "<a><userID /></a>");
+  EXPECT_FALSE(fs::exists(saves_of(profile) / "Farm_2" / "Farm_2.bak"));
 }
 
 TEST(DoubleClick, DroppedFolderIsRefusedThenTheWindowWaitsForEnter) {

@@ -93,6 +93,51 @@ TEST_P(FailurePoint, KeepsTheOriginalAndTheNextRunFinishesTheSave) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), case_name());
 
+// A file of the program's own that can't be removed: the mark once the save is written, or a copy
+// that a stopped run left, whose open or removal fails. It is named ("remove: …"), the run says
+// status 2, the save is done all the same, and the next run removes the file, changing nothing
+// else.
+struct removal_case {
+  const char* name;
+  fault_point point;
+  bool mark;  // the mark, or a stopped run's copy
+};
+
+void PrintTo(const removal_case& c, std::ostream* out) { *out << c.name; }
+
+const removal_case removal_cases[] = {
+    {"mark", fault_point::write_remove_mark, true},
+    {"copy_left_by_a_stopped_run_at_its_open", fault_point::remove, false},
+    {"copy_left_by_a_stopped_run_at_its_removal", fault_point::remove_delete, false},
+};
+
+class RemovalFails : public testing::TestWithParam<removal_case> {};
+
+TEST_P(RemovalFails, IsNamedAndTheNextRunRemovesIt) {
+  const removal_case& c = GetParam();
+  two_saves t;
+  fs::path kept = c.mark ? mark_path_of(t.save) : fs::path(t.save) += L".strip-user-ids-99.bak.bak";
+  if (!c.mark) write_bytes(kept, t.original.substr(0, 100));
+  program_run result = run_failing(t.temp, c.point);
+  EXPECT_EQ(result.status, 2) << result.err;
+  EXPECT_EQ(result.err.rfind("strip-user-ids: remove: ", 0), 0u) << result.err;
+  EXPECT_TRUE(result.err.ends_with(": '" + utf8(kept) + "'\n")) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(read_bytes(t.save), stripped(t.original));
+  EXPECT_EQ(read_bytes(backup_of(t.save)), t.original);
+  EXPECT_EQ(read_bytes(t.other), "<userID />");
+
+  program_run next = plain_run_on(t.temp);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(next.err, "");
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_EQ(read_bytes(t.save), stripped(t.original));
+  EXPECT_EQ(read_bytes(backup_of(t.save)), t.original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RemovalFails, testing::ValuesIn(removal_cases), case_name());
+
 TEST(FailurePoint, RenameFallsBackWhereTheSystemHasNoPosixSemantics) {
   temp_folder temp;
   fs::path save = saves_of(temp.path() / "profile") / "A_1" / "A_1";

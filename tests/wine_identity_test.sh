@@ -290,6 +290,28 @@ if start_held killed "write.flush" "$killed"; then
 fi
 wait
 
+# A copy that a stopped run left in a folder that this user can't write (made so from the Linux
+# side) can't be removed: the released program names it, as natively, and the save it can't back
+# up is left. Root writes into any folder: as root (not in CI, which runs this as a user) it is
+# passed over.
+if [ "$(id -u)" != 0 ]; then
+  folder="$work/read-only/AppData/Roaming/StardewValley/Saves/A_1"
+  mkdir -p "$folder"
+  printf '<userID>1</userID>' >"$folder/A_1"
+  printf '<userID>1</use' >"$folder/A_1.strip-user-ids-99.bak.bak"
+  chmod 555 "$folder"
+  run "$work/read-only"
+  check "read-only folder: status" 2 "$?"
+  save=$(save_text "$work/read-only" 'A_1\A_1')
+  check "read-only folder: messages" \
+    "strip-user-ids: remove: Access denied: '$save.strip-user-ids-99.bak.bak'
+strip-user-ids: back up, save left as it was: Access denied: '$save'" "$(tr -d '\r' <"$work/err")"
+  check "read-only folder: files" "A_1 A_1.strip-user-ids-99.bak.bak" "$(cd "$folder" && echo *)"
+  chmod 755 "$folder"
+else
+  echo "read-only folder: passed over: root writes into any folder (CI runs this as a user)"
+fi
+
 saves="$work/linked/AppData/Roaming/StardewValley/Saves"
 mkdir -p "$saves/A_1"
 printf '<userID>1</userID>' >"$saves/A_1/A_1"
