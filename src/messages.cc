@@ -44,10 +44,14 @@ std::size_t utf8_sequence(std::string_view text, char32_t& c) {
   return length;
 }
 
-// The escape of one code unit that is not shown, inside $'...': a named one for the common
-// controls, else octal for a byte and \uXXXX for a UTF-16 unit, which a shell reads back as the
-// same unit whatever its value.
+// The escape of one code unit that is not shown: for a byte, inside $'...', a named one for the
+// common controls, else octal; for a UTF-16 unit (Windows) \uXXXX, whatever its value.
 std::string escape(unsigned value, bool wide) {
+  char text[8];
+  if (wide) {
+    std::snprintf(text, sizeof text, "\\u%04X", value);
+    return text;
+  }
   switch (value) {
     case '\a':
       return "\\a";
@@ -66,18 +70,21 @@ std::string escape(unsigned value, bool wide) {
     case 0x1b:
       return "\\E";
   }
-  char text[8];
-  if (wide)
-    std::snprintf(text, sizeof text, "\\u%04X", value);
-  else
-    std::snprintf(text, sizeof text, "\\%03o", value);
+  std::snprintf(text, sizeof text, "\\%03o", value);
   return text;
 }
 
-// A path being quoted as a POSIX shell reads it back: plain characters within '...', the others
-// by their codes within $'...', a quote mark as \'.
-class shell_quote {
+// Linux and macOS: a path being quoted as a POSIX shell reads it back: plain characters within
+// '...', the others by their codes within $'...', a quote mark as \'.
+// Windows: as Explorer's "Copy as path" gives it, plain characters within "...", which a Windows
+// name can't hold; each UTF-16 unit of the others as \uXXXX between the quoted runs, where it can't
+// be taken for a part of the name ("C:\Users\Zo"\u200B"e"), and a double quote (an environment's
+// value may hold one) the same way.
+class path_quote {
  public:
+  static constexpr bool windows = sizeof(native_string::value_type) == 2;
+  static constexpr char quote = windows ? '"' : '\'';
+
   void quote_mark() {
     if (state_ == in_quotes) out_ += '\'';
     state_ = outside;
@@ -110,7 +117,7 @@ class shell_quote {
       c = 0x10000 + ((c - 0xd800) << 10) + (next - 0xdc00);
       length = 2;
     }
-    if (is_shown(c) && !(c >= 0xd800 && c < 0xe000)) {
+    if (is_shown(c) && !(c >= 0xd800 && c < 0xe000) && c != static_cast<char32_t>(quote)) {
       char utf8[4];
       std::size_t n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
       static constexpr unsigned char lead[] = {0, 0, 0xc0, 0xe0, 0xf0};
@@ -125,20 +132,22 @@ class shell_quote {
 
   // The quoted path: ASCII, and the UTF-8 of what is shown.
   std::string done() {
-    if (state_ == in_quotes) out_ += '\'';
-    if (out_.empty()) out_ = "''";
+    if (state_ == in_quotes) out_ += quote;
+    if (out_.empty()) out_ = {quote, quote};
     return out_;
   }
 
  private:
   void literal(std::string_view piece) {
-    if (state_ != in_quotes) out_ += '\'';
+    if (state_ != in_quotes) out_ += quote;
     state_ = in_quotes;
     out_ += piece;
   }
   void escaped(const std::string& piece) {
-    if (state_ == in_quotes) out_ += '\'';
-    if (state_ == in_escapes)
+    if (state_ == in_quotes) out_ += quote;
+    if (windows)
+      out_ += piece;
+    else if (state_ == in_escapes)
       out_.insert(out_.size() - 1, piece);  // within the same $'...'
     else
       out_ += "$'" + piece + "'";
@@ -157,13 +166,15 @@ native_string message(std::string_view text, direction way) {
 
 native_string quoted(const fs::path& path) {
   const native_string& text = path.native();
-  shell_quote out;
+  path_quote out;
   for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == '\'') {
-      out.quote_mark();
-      ++i;
-    } else if constexpr (sizeof(native_string::value_type) == 1) {
-      i += out.take_utf8({reinterpret_cast<const char*>(text.data()) + i, text.size() - i});
+    if constexpr (!path_quote::windows) {
+      if (text[i] == '\'') {
+        out.quote_mark();
+        ++i;
+      } else {
+        i += out.take_utf8({reinterpret_cast<const char*>(text.data()) + i, text.size() - i});
+      }
     } else {
       i += out.take_utf16(text, i);
     }

@@ -1,5 +1,5 @@
 // The program's messages: one line each, "strip-user-ids: what failed: why: 'path'", with every
-// path quoted so that a POSIX shell reads it back as the same name.
+// path quoted as the platform's shells write it (quoted).
 #pragma once
 
 #include <cstddef>
@@ -24,11 +24,12 @@ native_string error_text(std::error_code error);
 // The name of the program that speaks, ": " and `text`.
 native_string message(std::string_view text, direction way = direction::strip);
 
-// `path` in single quotes, as a POSIX shell reads it back: a name with nothing special as it is;
-// a quote as '\''; a control character, a line or paragraph separator, a character that hides or
-// reorders text, a byte that is not UTF-8 and, on Windows, an unpaired surrogate as a $'...'
-// escape (octal bytes on POSIX, \uXXXX for each UTF-16 unit on Windows). A message is then always
-// one line, and shows every name exactly.
+// `path` quoted, one line, every name exact. Linux and macOS: in single quotes, as a POSIX shell
+// reads it back: a name with nothing special as it is; a quote as '\''; a control character, a line
+// or paragraph separator, a character that hides or reorders text and a byte that is not UTF-8 as
+// a $'...' escape (octal bytes). Windows: in double quotes, as Explorer's "Copy as path" gives it;
+// such a character, and an unpaired surrogate, as \uXXXX for each UTF-16 unit between the quoted
+// runs ("C:\Users\Zo"\u200B"e").
 native_string quoted(const std::filesystem::path& path);
 
 // The failure that ended the run: its operation, the system's reason, its paths, and where the

@@ -63,12 +63,11 @@ inline void expect_the_original_kept(const fault_case& c, const program_run& res
   EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
   EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
   EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("'" + utf8(keeper) + "'"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(shown(keeper)), std::string::npos) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   // A save whose mark was made and stays says so, naming it.
-  EXPECT_EQ(
-      result.err.find("; the mark stays: '" + utf8(mark_path_of(save)) + "'") != std::string::npos,
-      c.marked)
+  EXPECT_EQ(result.err.find("; the mark stays: " + shown(mark_path_of(save))) != std::string::npos,
+            c.marked)
       << result.err;
   // A save left as it was doesn't stop the run; a failure does, before the next save.
   EXPECT_EQ(read_bytes(other), c.status == 2 ? "<userID />" : "<userID>2</userID>");
@@ -118,7 +117,7 @@ inline void expect_the_backup_kept(const undo_fault_case& c, const program_run& 
   EXPECT_EQ(unfinished_copies(saves), std::vector<fs::path>{});
   EXPECT_EQ(fs::exists(mark_path_of(save)), c.marked);
   EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
-  EXPECT_NE(result.err.find("'" + utf8(save) + "'"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(shown(save)), std::string::npos) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   EXPECT_EQ(read_bytes(other), c.status == 2 ? "<userID>2</userID>" : "<userID />");
   EXPECT_EQ(read_bytes(backup_path_of(other)), "<userID>2</userID>");

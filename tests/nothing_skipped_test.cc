@@ -39,8 +39,8 @@ TEST_P(Compressed, SaveIsLeftWithoutABackupAndSaidSo) {
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "strip-user-ids: read, save left as it was: it is compressed; its user IDs can't be "
-              "reached until it is unpacked: '" +
-                  utf8(save) + "'\n");
+              "reached until it is unpacked: " +
+                  shown(save) + "\n");
     EXPECT_EQ(read_bytes(save), c.content);
     EXPECT_FALSE(fs::exists(backup));
   } else {

@@ -179,7 +179,7 @@ TEST_P(CommandLine, IsAnsweredAndTouchesNothing) {
                                "it.\n"
                              : "Empties the user IDs that Stardew Valley records in your saves, "
                                "and changes nothing else in them.\n") +
-          "Saves folder: '" + utf8(saves) + "'\n" +
+          "Saves folder: " + shown(saves) + "\n" +
           (c.undo ? "To empty the user IDs again, run strip-user-ids.\n"
                   : "Each original is kept beside its save as <save>.bak; strip-user-ids-undo "
                     "puts them back.\n") +
@@ -189,8 +189,8 @@ TEST_P(CommandLine, IsAnsweredAndTouchesNothing) {
     status = 1;
     err = name +
           ": takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
-          "README: '" +
-          arguments.front() + "'\n";
+          "README: " +
+          shown(arguments.front()) + "\n";
   }
   EXPECT_EQ(result.status, status);
   EXPECT_EQ(result.out, out);
@@ -276,8 +276,8 @@ TEST_P(CutShortWithoutItsMark, IsLeftAsItWasAndNeverBackedUp) {
     EXPECT_EQ(result.err,
               "strip-user-ids: back up, save left as it was: it is what a write from its backup "
               "leaves when it stops before its end, and its mark is gone; its backup holds its "
-              "original: to go back to it, copy the backup over the save: '" +
-                  utf8(save) + "'; its backup, kept as it is: '" + utf8(backup_of(save)) + "'\n");
+              "original: to go back to it, copy the backup over the save: " +
+                  shown(save) + "; its backup, kept as it is: " + shown(backup_of(save)) + "\n");
     EXPECT_EQ(read_bytes(save), cut);
     EXPECT_EQ(read_bytes(backup_of(save)), original);
     EXPECT_EQ(read_bytes(p.saves / "Loose"), "<userID />");
@@ -304,8 +304,8 @@ TEST(Run, MissingSavesFolderIsOneLineAndStatusOne) {
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "strip-user-ids: list the saves folder: no such folder: '" +
-                            utf8(saves_of(profile)) + "'" + no_saves_folder_hint);
+  EXPECT_EQ(result.err, "strip-user-ids: list the saves folder: no such folder: " +
+                            shown(saves_of(profile)) + no_saves_folder_hint);
 }
 
 TEST(Run, TrailingSeparatorInTheProfileIsKept) {
@@ -335,7 +335,7 @@ TEST(Run, ReadOnlySaveIsReportedAndTheOthersRewritten) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("strip-user-ids: open for writing, save left as it was: ", 0), 0u)
       << result.err;
-  EXPECT_TRUE(result.err.ends_with(": '" + utf8(locked) + "'\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(": " + shown(locked) + "\n")) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
   for (const auto& [save, bytes] : p.selected) {
     EXPECT_EQ(read_bytes(save), save == locked ? bytes : stripped(bytes)) << save;
@@ -389,7 +389,8 @@ TEST(Leftovers, OnlyTheProgramsOwnUnfinishedCopiesAreRemoved) {
     program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
     EXPECT_EQ(result.status, 2) << result.err;
     EXPECT_EQ(result.err.rfind("strip-user-ids: replace backup, save left as it was: its backup "
-                               "is read-only: '",
+                               "is read-only: " +
+                                   shown({}).substr(0, 1),
                                0),
               0u)
         << result.err;
@@ -524,8 +525,8 @@ TEST(Run, FolderAtABackupPathIsOneSavesTroubleAndTheOthersAreDone) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: replace backup, save left as it was: its backup path is a folder; "
-            "move it away and run again: '" +
-                utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n");
+            "move it away and run again: " +
+                shown(save) + "; its backup: " + shown(backup_of(save)) + "\n");
   EXPECT_EQ(read_bytes(save), p.selected[save]);
   EXPECT_TRUE(fs::is_directory(backup_of(save) / "inside"));
   for (const auto& [path, bytes] : p.selected) {
@@ -624,8 +625,8 @@ TEST_P(Interrupted, RewriteIsFinishedFromTheBackupOrNothingChanges) {
                                0),
               0u)
         << result.err;
-    EXPECT_TRUE(result.err.ends_with("; its backup, kept as it is: '" + utf8(backup_of(save)) +
-                                     "'; the mark: '" + utf8(mark_path_of(save)) + "'\n"))
+    EXPECT_TRUE(result.err.ends_with("; its backup, kept as it is: " + shown(backup_of(save)) +
+                                     "; the mark: " + shown(mark_path_of(save)) + "\n"))
         << result.err;
     EXPECT_EQ(read_bytes(save), left);
     EXPECT_TRUE(fs::exists(mark_path_of(save)));
@@ -662,8 +663,8 @@ TEST_P(MarkedSaveWithoutABackup, IsLeftAsItWasWithTheReasonAndTheBackupsName) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: ", 0), 0u)
       << result.err;
-  EXPECT_TRUE(result.err.ends_with(GetParam().why + ": '" + utf8(save) + "'; its backup: '" +
-                                   utf8(backup_of(save)) + "'\n"))
+  EXPECT_TRUE(result.err.ends_with(GetParam().why + ": " + shown(save) +
+                                   "; its backup: " + shown(backup_of(save)) + "\n"))
       << result.err;
   EXPECT_EQ(result.err.find("changed"), std::string::npos) << result.err;
   EXPECT_EQ(read_bytes(save), "<userID>1</user");
@@ -691,8 +692,8 @@ TEST_P(NotAMark, LeavesTheSaveAsItWasAndTheFileWhereItIs) {
     program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "strip-user-ids: mark, save left as it was: " + GetParam().why +
-                              "; move it away and run again: '" + utf8(save) + "'; the mark: '" +
-                              utf8(mark_path_of(save)) + "'\n");
+                              "; move it away and run again: " + shown(save) +
+                              "; the mark: " + shown(mark_path_of(save)) + "\n");
     EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
     EXPECT_FALSE(fs::exists(backup_of(save)));
     EXPECT_TRUE(fs::exists(mark_path_of(save)));
@@ -712,8 +713,8 @@ TEST(LongNames, SaveWhoseBackupNameCantExistIsLeftAndTheOthersDone) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: back up, save left as it was: its backup's name would be too long "
-            "for the folder: '" +
-                utf8(too_long) + "'\n");
+            "for the folder: " +
+                shown(too_long) + "\n");
   EXPECT_EQ(read_bytes(too_long), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(other), "<userID />");
   EXPECT_EQ(read_bytes(backup_of(other)), "<userID>2</userID>");

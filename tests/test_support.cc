@@ -86,8 +86,8 @@ std::string mark_outgrown_line(const fs::path& save, std::string_view program) {
   return std::string(program) + ": " + step +
          ": the save is another file than the one that a run stopped while writing, and that its "
          "mark was made for: the mark was removed; its backup holds an older original, and the "
-         "save, newer, is handled as one played on: '" +
-         utf8(save) + "'\n";
+         "save, newer, is handled as one played on: " +
+         shown(save) + "\n";
 }
 
 std::vector<fs::path> sorted(std::vector<fs::path> paths) {
@@ -98,4 +98,12 @@ std::vector<fs::path> sorted(std::vector<fs::path> paths) {
 std::string utf8(const fs::path& path) {
   std::u8string text = path.u8string();
   return {text.begin(), text.end()};
+}
+
+std::string shown(const fs::path& path) {
+  char quote = sizeof(fs::path::value_type) == 2 ? '"' : '\'';
+  std::string text(1, quote);
+  text += utf8(path);
+  text += quote;
+  return text;
 }

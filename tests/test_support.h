@@ -145,6 +145,10 @@ std::vector<fs::path> sorted(std::vector<fs::path> paths);
 // The text of `path` in UTF-8, as the program prints it.
 std::string utf8(const fs::path& path);
 
+// `path`, a name with nothing to escape, quoted as the program's messages quote it: 'path' on
+// Linux and macOS, "path" on Windows.
+std::string shown(const fs::path& path);
+
 // `text`, ASCII or UTF-8, as native path text.
 inline native_string native(std::string_view text) { return native_text(text); }
 
@@ -173,8 +177,8 @@ inline std::vector<fs::path> names_in(const fs::path& folder) {
 inline std::string spelt_otherwise_line(bool undo, const fs::path& save, const fs::path& other) {
   return std::string(undo ? "strip-user-ids-undo: undo" : "strip-user-ids: back up") +
          ", save left as it was: its backup path leads to a file of yours whose name differs in "
-         "letter case only; that file is kept as it is: move it away and run again: '" +
-         utf8(save) + "'; that file: '" + utf8(other) + "'\n";
+         "letter case only; that file is kept as it is: move it away and run again: " +
+         shown(save) + "; that file: " + shown(other) + "\n";
 }
 
 // The name of a table's row: its `name`, unless its file gives its type a row_name of its own.

@@ -71,8 +71,8 @@ TEST(Undo, TakesBackOnlyWhatTheRunDidAndSaysWhatItLeft) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids-undo: undo, save left as it was: it changed since its backup was "
-            "made; nothing was put back; its backup holds the save of before that run: '" +
-                utf8(bob) + "'; its backup, kept as it is: '" + utf8(backup_of(bob)) + "'\n");
+            "made; nothing was put back; its backup holds the save of before that run: " +
+                shown(bob) + "; its backup, kept as it is: " + shown(backup_of(bob)) + "\n");
   EXPECT_EQ(read_bytes(ann), ann_now);
   EXPECT_EQ(read_bytes(bob), bob_now);
   EXPECT_EQ(read_bytes(fresh), "<day>1</day>");
@@ -125,8 +125,8 @@ TEST(Undo, BackupThatIsNoFileIsNeverPutBack) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids-undo: undo, save left as it was: its backup is not a "
-            "regular file: '" +
-                utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n");
+            "regular file: " +
+                shown(save) + "; its backup: " + shown(backup_of(save)) + "\n");
   EXPECT_EQ(read_bytes(save), stripped(p.originals[save]));
   fs::path bob = p.saves / "deep" / "er" / "Bob_2";
   EXPECT_EQ(read_bytes(bob), p.originals[bob]);

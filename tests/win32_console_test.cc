@@ -25,7 +25,7 @@ window_words words_of_display_language() {
         "1 sauvegarde a eu ses identifiants utilisateur vidés",
         "strip-user-ids: ne prend aucun argument: ne déposez rien dessus; double-cliquez dessus "
         "(pour choisir un autre dossier des sauvegardes, voir \"Where it looks\" dans le "
-        "README): '",
+        "README): \"",
         "Traitement de 400 sauvegardes…",
         "400 sauvegardes ont eu leurs identifiants utilisateur vidés",
         "1 sauvegarde a eu ses identifiants utilisateur vidés (1 identifiant utilisateur en tout), "
@@ -34,7 +34,7 @@ window_words words_of_display_language() {
   return {"Press Enter to close this window.",
           "1 save had its user IDs emptied (1 user ID in all)",
           "strip-user-ids: takes no arguments: drop nothing on it; double-click it (to choose "
-          "another saves folder, see \"Where it looks\" in the README): '",
+          "another saves folder, see \"Where it looks\" in the README): \"",
           "Working on 400 saves…",
           "400 saves had their user IDs emptied (400 user IDs in all)",
           "1 save had its user IDs emptied (1 user ID in all), 0 were done already, 0 held no user "
@@ -207,7 +207,7 @@ TEST(DoubleClick, DroppedFolderIsRefusedThenTheWindowWaitsForEnter) {
   fs::path profile = temp.path() / "profile", dropped = farm_save(profile).parent_path();
   // Explorer puts a dropped folder's path, in quotes, after the program's.
   console_run run = started_from_explorer(L" \"" + dropped.native() + L"\"", profile);
-  std::string refusal = words_of_display_language().refusal + utf8(dropped) + "'";
+  std::string refusal = words_of_display_language().refusal + utf8(dropped) + "\"";
   EXPECT_NE(run.flat_screen.find(refusal), std::string::npos) << run.screen;
   EXPECT_EQ(run.status, 1u);
   EXPECT_EQ(read_bytes(farm_save(profile)), "<a><userID>1</userID></a>");

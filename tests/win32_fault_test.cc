@@ -121,7 +121,7 @@ TEST_P(RemovalFails, IsNamedAndTheNextRunRemovesIt) {
   program_run result = run_failing(t.temp, c.point);
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(result.err.rfind("strip-user-ids: remove: ", 0), 0u) << result.err;
-  EXPECT_TRUE(result.err.ends_with(": '" + utf8(kept) + "'\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(": " + shown(kept) + "\n")) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_EQ(read_bytes(t.save), stripped(t.original));
@@ -159,8 +159,7 @@ TEST(FailurePoint, BackupThatAnotherProgramLockedIsOneSavesTrouble) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("strip-user-ids: finish rewrite, save left as it was: ", 0), 0u)
       << result.err;
-  EXPECT_TRUE(
-      result.err.ends_with("'" + utf8(save) + "'; its backup: '" + utf8(backup_of(save)) + "'\n"))
+  EXPECT_TRUE(result.err.ends_with(shown(save) + "; its backup: " + shown(backup_of(save)) + "\n"))
       << result.err;
   EXPECT_EQ(read_bytes(save), stripped(original_save()).substr(0, 1000));
   EXPECT_TRUE(fs::exists(mark_path_of(save)));
@@ -224,7 +223,7 @@ TEST_P(LockFailure, EndsTheRunBeforeAnySaveIsTouched) {
   EXPECT_EQ(result.status, 1);
   std::string start = "strip-user-ids: lock: " + GetParam().reason;
   EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
-  EXPECT_TRUE(result.err.ends_with(": '" + utf8(saves) + "'\n")) << result.err;
+  EXPECT_TRUE(result.err.ends_with(": " + shown(saves) + "\n")) << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   EXPECT_EQ(read_bytes(saves / "A_1" / "A_1"), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(backup_of(saves / "A_1" / "A_1")));

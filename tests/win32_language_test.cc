@@ -24,8 +24,8 @@ TEST(DisplayLanguage, TheProgramSpeaksIt) {
   EXPECT_EQ(result.status, 1);
   std::string said =
       display_language_is_french()
-          ? "strip-user-ids: lister le dossier des sauvegardes: dossier introuvable: '"
-          : "strip-user-ids: list the saves folder: no such folder: '";
+          ? "strip-user-ids: lister le dossier des sauvegardes: dossier introuvable: \""
+          : "strip-user-ids: list the saves folder: no such folder: \"";
   EXPECT_EQ(result.err.rfind(said, 0), 0u) << result.err;
 }
 
@@ -71,7 +71,7 @@ TEST(DisplayLanguage, CommandLineIsAnsweredInIt) {
                              "sauvegardes, voir \"Where it looks\" dans le README"
                            : "takes no arguments; to choose another saves folder, see \"Where it "
                              "looks\" in the README";
-  EXPECT_EQ(refused.err, "strip-user-ids-undo: " + why + ": '" + utf8(farm) + "'\n");
+  EXPECT_EQ(refused.err, "strip-user-ids-undo: " + why + ": " + shown(farm) + "\n");
   EXPECT_EQ(read_bytes(farm / "Ann_1"), "<a><userID>1</userID></a>");
   EXPECT_FALSE(fs::exists(farm / "Ann_1.bak"));
 }

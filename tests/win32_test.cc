@@ -115,7 +115,7 @@ TEST(Location, EmptyProfileLooksFromTheRootOfTheDrive) {
   program_run result = run_program({{"USERPROFILE", L""}}, temp.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(
-      result.err.ends_with(": '\\AppData\\Roaming\\StardewValley\\Saves'" + no_saves_folder_hint))
+      result.err.ends_with(": \"\\AppData\\Roaming\\StardewValley\\Saves\"" + no_saves_folder_hint))
       << result.err;
 }
 
@@ -142,7 +142,7 @@ TEST(Messages, GoOutAsUtf8WhenNoConsoleIsAttached) {
   program_run result = run_program({{"USERPROFILE", profile.native()}}, temp.path());
   EXPECT_EQ(result.status, 1);
   std::string expected_path = utf8(saves_of(profile));
-  EXPECT_TRUE(result.err.ends_with(": '" + expected_path + "'" + no_saves_folder_hint))
+  EXPECT_TRUE(result.err.ends_with(": \"" + expected_path + "\"" + no_saves_folder_hint))
       << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
 }
@@ -277,8 +277,8 @@ TEST(Sharing, MappedSaveOrBackupIsOneSavesTroubleAndTheRunGoesOn) {
       ASSERT_TRUE(mapped.is_mapped()) << GetLastError();
       program_run result = run_on_profile(temp);
       EXPECT_EQ(result.status, 2) << result.err;
-      EXPECT_EQ(result.err, "strip-user-ids: " + why + ": '" + utf8(save) +
-                                "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
+      EXPECT_EQ(result.err, "strip-user-ids: " + why + ": " + shown(save) +
+                                "; its backup, kept as it is: " + shown(backup) + "\n");
       EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
       EXPECT_EQ(read_bytes(backup), backup_mapped ? "an older backup" : "<userID>1</userID>");
       EXPECT_FALSE(fs::exists(mark_path_of(save)));
@@ -305,8 +305,8 @@ TEST(Interrupted, MarkedSaveWhoseBackupAnotherProgramHoldsIsLeftAsItWas) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: finish rewrite, save left as it was: another program has its backup "
-            "open: '" +
-                utf8(save) + "'; its backup: '" + utf8(backup) + "'\n");
+            "open: " +
+                shown(save) + "; its backup: " + shown(backup) + "\n");
   EXPECT_EQ(read_bytes(save), "<userID />");
   EXPECT_TRUE(fs::exists(mark_path_of(save)));
   // Let go, the next run finishes the rewrite.
@@ -331,8 +331,8 @@ TEST(Concurrency, FolderHeldByAnotherRunIsLeftAlone) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err,
               "strip-user-ids: lock: another run of strip-user-ids is working on "
-              "this folder: '" +
-                  utf8(saves) + "'\n");
+              "this folder: " +
+                  shown(saves) + "\n");
     EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
     EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
   }
@@ -516,8 +516,9 @@ TEST(LongPaths, SavesPastTheOldLimitAreRewrittenAndNamedPlainly) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: replace backup, save left as it was: another program has "
-            "its backup open: '" +
-                utf8(deep_save) + "'; its backup, kept as it is: '" + utf8(deep_save) + ".bak'\n");
+            "its backup open: " +
+                shown(deep_save) +
+                "; its backup, kept as it is: " + shown(fs::path(deep_save) += L".bak") + "\n");
   remove_verbatim(temp.path());
 }
 
@@ -586,14 +587,15 @@ TEST(Messages, UnpairedSurrogateInTheProfileIsShownEscaped) {
   program_run result = run_program({{"USERPROFILE", profile}}, temp.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err.rfind("strip-user-ids: list the saves folder: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(": '" + utf8(temp.path()) +
-                            "\\x'$'\\uD800''y\\AppData\\Roaming\\StardewValley\\Saves'"),
+  EXPECT_NE(result.err.find(": \"" + utf8(temp.path()) +
+                            "\\x\"\\uD800\"y\\AppData\\Roaming\\StardewValley\\Saves\""),
             std::string::npos)
       << result.err;
 }
 
-// Messages show every name exactly: each UTF-16 unit that is not shown as it is is escaped by its
-// value, which a shell reads back as that unit.
+// Messages show every name exactly, in double quotes as Explorer's "Copy as path" gives it: each
+// UTF-16 unit that is not shown as it is is escaped by its value between the quoted runs, and the
+// path read back from the message is the name.
 struct escape_case {
   const char* name;
   std::wstring folder;  // the profile's last folder
@@ -603,20 +605,49 @@ struct escape_case {
 void PrintTo(const escape_case& c, std::ostream* out) { *out << c.name; }
 
 const escape_case escape_cases[] = {
-    {"c0_control", L"a\x01z", "a'$'\\u0001''z"},
-    {"c1_control", L"a\x85z", "a'$'\\u0085''z"},
-    {"zero_width_space", L"a\x200bz", "a'$'\\u200B''z"},
+    {"c0_control", L"a\x01z", "a\"\\u0001\"z"},
+    {"c1_control", L"a\x85z", "a\"\\u0085\"z"},
+    {"zero_width_space",
+     L"Zo\x200b"
+     L"e_1",
+     "Zo\"\\u200B\"e_1"},
     {"right_to_left_override",
      L"a\x202e"
      L"z",
-     "a'$'\\u202E''z"},
-    {"isolate", L"a\x2066z\x2069", "a'$'\\u2066''z'$'\\u2069''"},
+     "a\"\\u202E\"z"},
+    {"isolate", L"a\x2066z\x2069", "a\"\\u2066\"z\"\\u2069\""},
     {"byte_order_mark",
      L"\xfeff"
      L"a",
-     "'$'\\uFEFF''a"},
+     "\"\\uFEFF\"a"},
+    {"quote_space_and_trailing_dot",
+     L"Sin\x00e9"
+     L"ad O'Brien.",
+     "Sin\xc3\xa9"
+     "ad O'Brien."},
     {"shown", L"Zaż\x00f3\x0142\x0107 農場", "Zażółć 農場"},
 };
+
+// The path that `message` names after its last ": ", read back: the quoted runs as they are, each
+// \uXXXX between them as its unit.
+std::wstring path_read_back(const std::string& message) {
+  std::string quoted = message.substr(message.rfind(": ") + 2);
+  std::wstring path;
+  for (std::size_t i = 0; i < quoted.size();) {
+    if (quoted[i] == '"') {
+      std::size_t end = quoted.find('"', i + 1);
+      if (end == std::string::npos) return L"(no closing quote)";
+      path += fs::path(std::u8string(quoted.begin() + i + 1, quoted.begin() + end)).native();
+      i = end + 1;
+    } else if (quoted.compare(i, 2, "\\u") == 0 && i + 6 <= quoted.size()) {
+      path += static_cast<wchar_t>(std::stoul(quoted.substr(i + 2, 4), nullptr, 16));
+      i += 6;
+    } else {
+      return L"(neither quoted nor escaped)";
+    }
+  }
+  return path;
+}
 
 class Escapes : public testing::TestWithParam<escape_case> {};
 
@@ -625,13 +656,16 @@ TEST_P(Escapes, NameEveryUnitExactly) {
   std::wstring profile = temp.path().native() + L"\\" + GetParam().folder;
   program_run result = run_program({{"USERPROFILE", profile}}, temp.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.err.ends_with(": '" + utf8(temp.path()) + "\\" + GetParam().shown +
-                                   "\\AppData\\Roaming\\StardewValley\\Saves'" +
+  EXPECT_TRUE(result.err.ends_with(": \"" + utf8(temp.path()) + "\\" + GetParam().shown +
+                                   "\\AppData\\Roaming\\StardewValley\\Saves\"" +
                                    no_saves_folder_hint))
+      << result.err;
+  std::string line = result.err.substr(0, result.err.size() - no_saves_folder_hint.size());
+  EXPECT_EQ(path_read_back(line), profile + L"\\AppData\\Roaming\\StardewValley\\Saves")
       << result.err;
   // The system's text ends without its full stop, whatever the language (a Japanese one ends in
   // an ideographic full stop).
-  std::string reason = result.err.substr(0, result.err.find(": '"));
+  std::string reason = result.err.substr(0, result.err.find(": \""));
   EXPECT_FALSE(reason.ends_with(".")) << reason;
   EXPECT_FALSE(reason.ends_with("\xe3\x80\x82")) << reason;
 }
@@ -679,7 +713,7 @@ TEST_P(HeldSave, IsLeftAsItWasAndTheRunGoesOn) {
   held.close();
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "strip-user-ids: " + std::string(c.says) +
-                            "; close the game and run again: '" + utf8(save) + "'\n");
+                            "; close the game and run again: " + shown(save) + "\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
   EXPECT_EQ(read_bytes(other), "<userID />");
@@ -746,8 +780,8 @@ TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err,
             "strip-user-ids: replace backup, save left as it was: another program has "
-            "its backup open: '" +
-                utf8(save) + "'; its backup, kept as it is: '" + utf8(backup) + "'\n");
+            "its backup open: " +
+                shown(save) + "; its backup, kept as it is: " + shown(backup) + "\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(backup), "older");
 }

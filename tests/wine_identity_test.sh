@@ -123,8 +123,8 @@ twin_case() {  # twin_case KIND OWNER WAY: KIND case or short, OWNER the save S,
   for name in "$owner" "$twin"; do
     other=$owner
     [ "$name" = "$owner" ] && other=$twin
-    lines+="$left'$in_folder\\$name'; that file: '$in_folder\\$name.bak';"
-    lines+=" the other save: '$in_folder\\$other'"$'\n'
+    lines+="$left\"$in_folder\\$name\"; that file: \"$in_folder\\$name.bak\";"
+    lines+=" the other save: \"$in_folder\\$other\""$'\n'
   done
   check "$kind twin of $owner, $way: messages" "$(printf '%s' "$lines" | sort)" \
     "$(tr -d '\r' <"$work/err" | sort)"
@@ -170,13 +170,13 @@ nested_case() {  # nested_case FIRST POINT: FIRST, inner or outer, held at POINT
     second=$profile
     left="strip-user-ids: lock: another run of strip-user-ids is working on a folder that holds"
     folder_text=$(save_text "$profile" '')
-    left+=" this one: '${folder_text%\\}'"
+    left+=" this one: \"${folder_text%\\}\""
   else
     start_held "held-$1" "$2" "$profile" || return
     second=$outer
     left="strip-user-ids: lock: another run of strip-user-ids is working on this folder:"
     folder_text=$(save_text "$outer" '')
-    left+=" '${folder_text%\\}'"
+    left+=" \"${folder_text%\\}\""
   fi
   printf '%s' "$day_2" >"$folder/A_1.new"
   mv -f "$folder/A_1.new" "$folder/A_1"
@@ -194,8 +194,8 @@ nested_case() {  # nested_case FIRST POINT: FIRST, inner or outer, held at POINT
   if [ "$1" = outer ]; then
     check "nested, $1 held at $2: the held run" 2 "$status"
     left="strip-user-ids: rewrite, save left as it was: another program changed it after its"
-    left+=" backup was made; close the game and run again: '$save'; its backup, kept as it is:"
-    left+=" '$save.bak'"
+    left+=" backup was made; close the game and run again: \"$save\"; its backup, kept as it is:"
+    left+=" \"$save.bak\""
     check "nested, $1 held at $2: the held run's message" "$left" \
       "$(tr -d '\r' <"$work/held-$1.err")"
   else
@@ -233,13 +233,13 @@ renamed_case() {  # renamed_case NAME POINT
   local left="strip-user-ids: rewrite, save left as it was: " files="A_1 A_1.bak"
   if [ "$1" = mark ]; then
     left+="another program changed it after its backup was made; close the game and run again: "
-    left+="'$save'; its backup, kept as it is: '$save.bak'"
+    left+="\"$save\"; its backup, kept as it is: \"$save.bak\""
   else
     left+="another program wrote to it or replaced it while it was rewritten; its backup holds"
     left+=" its original: to keep the save as it is now, remove the mark (the next run then"
     left+=" replaces that backup with it); to go back to the original, copy the backup over the"
-    left+=" save and remove the mark: '$save'; its backup, kept as it is: '$save.bak'; the mark:"
-    left+=" '$save.strip-user-ids.bak.bak'"
+    left+=" save and remove the mark: \"$save\"; its backup, kept as it is: \"$save.bak\"; the mark:"
+    left+=" \"$save.strip-user-ids.bak.bak\""
     files+=" A_1.strip-user-ids.bak.bak"
   fi
   check "renamed over at $2: message" "$left" "$(tr -d '\r' <"$work/renamed-$1.err")"
@@ -255,7 +255,7 @@ renamed_case() {  # renamed_case NAME POINT
     said="strip-user-ids: finish rewrite: the save is another file than the one that a run"
     said+=" stopped while writing, and that its mark was made for: the mark was removed; its"
     said+=" backup holds an older original, and the save, newer, is handled as one played on:"
-    said+=" '$save'"
+    said+=" \"$save\""
   fi
   check "renamed over at $2, next run: message" "$said" "$(tr -d '\r' <"$work/err")"
   check "renamed over at $2, next run: files" "A_1 A_1.bak" "$(cd "$folder" && echo *)"
@@ -304,8 +304,8 @@ if [ "$(id -u)" != 0 ]; then
   check "read-only folder: status" 2 "$?"
   save=$(save_text "$work/read-only" 'A_1\A_1')
   check "read-only folder: messages" \
-    "strip-user-ids: remove: Access denied: '$save.strip-user-ids-99.bak.bak'
-strip-user-ids: back up, save left as it was: Access denied: '$save'" "$(tr -d '\r' <"$work/err")"
+    "strip-user-ids: remove: Access denied: \"$save.strip-user-ids-99.bak.bak\"
+strip-user-ids: back up, save left as it was: Access denied: \"$save\"" "$(tr -d '\r' <"$work/err")"
   check "read-only folder: files" "A_1 A_1.strip-user-ids-99.bak.bak" "$(cd "$folder" && echo *)"
   chmod 755 "$folder"
 else
