@@ -605,8 +605,10 @@ class Lines:
                         "(see the README)")
         if in_backup:
             line += w.said("; its original is in {}", q(backup))
-        elif save and path == save:
+        elif save and path == save and op in ("back up", "replace backup"):
             line += w.said(" to {}", q(backup))
+        elif save and path == save:
+            pass
         elif save:
             line += w.said("; the save is as it was: {}", q(save))
         if mark:
@@ -615,7 +617,7 @@ class Lines:
 
     OTHER = {"backup": "; its backup, kept as it is: {}", "other_save": "; the other save: {}",
              "mark": "; the mark: {}", "backup_path": "; its backup: {}",
-             "shared_file": "; that file: {}"}
+             "shared_file": "; that file: {}", "folder": "; its folder: {}"}
 
     def left(self, step, why, save=FARM, role=None, other=None, other_save=None, mark=None):
         w = self.w
@@ -628,57 +630,87 @@ class Lines:
             line += w.said("; the mark: {}", q(mark))
         return line
 
-    def folder(self, folder, done, already, left):
+    def counts(self, emptied=0, user_ids=0, done=0, no_user_id=0, left=0, unlisted=0):
+        """The classes of a folder's or a run's saves that are not 0 (counts_line, report.cc)."""
         w = self.w
+        parts = []
         if self.way == "undo":
-            parts = (w.counted("{} put back", "{} put back", done),
-                     w.counted("{} nothing to put back", "{} nothing to put back", already))
+            if emptied:
+                parts.append(w.counted("put back: {} save", "put back: {} saves", emptied))
+            if done:
+                parts.append(w.counted("needed nothing: {} save", "needed nothing: {} saves", done))
         else:
-            parts = (w.counted("{} rewritten", "{} rewritten", done),
-                     w.counted("{} already done", "{} already done", already))
-        parts += (w.counted("{} left as it was", "{} left as they were", left),)
-        return (self.message(w.t("saves folder")) + ": " + w.said("{}, {}, {}", *parts) + ": " +
-                q(folder))
+            if emptied:
+                parts.append(w.counted("user IDs emptied: {} save", "user IDs emptied: {} saves",
+                                       emptied) +
+                             w.counted(" ({} user ID)", " ({} user IDs)", user_ids))
+            if done:
+                parts.append(w.counted("done already: {} save", "done already: {} saves", done))
+            if no_user_id:
+                parts.append(w.counted("held no user ID: {} save", "held no user ID: {} saves",
+                                       no_user_id))
+        if left:
+            parts.append(w.counted("left as it was: {} save", "left as they were: {} saves", left))
+        if unlisted:
+            parts.append(w.counted("folders not listed: {} folder", "folders not listed: {} folders",
+                                   unlisted))
+        if not parts:
+            return w.t("no save in it nor in any folder below it")
+        return w.t(" · ").join(parts)
 
-    def report(self, folders, found, changed=0, user_ids=0, done=0, no_user_id=0, left=0):
+    def folder(self, folder, **counts):
+        """A folder's two lines."""
+        return [fill(self.w.c("Saves folder: {}", "Saves folders: {}", 1), (q(folder),)), "  " + self.counts(**counts)]
+
+    def not_done(self, folder, why):
+        """The two lines of a folder not worked on."""
+        return [fill(self.w.c("Saves folder: {}", "Saves folders: {}", 1), (q(folder),)), "  " + self.w.said("not done: {}", why)]
+
+    def report(self, folders, not_done=(), errors_shown=True, game_files=()):
+        """The report of a run that reached its end: each folder's lines, as (path, counts), then
+        those of the folders `not_done`, as (path, why), in that order here; then the closing
+        lines (closing_lines, report.cc)."""
         w = self.w
-        named = w.t(", ").join(q(f) for f in folders)
-        if found == 0:
-            return [fill(w.c("No save found in {} nor in any folder below it.",
-                             "No save found in {} nor in any folder below them.", len(folders)),
-                         (named,)),
-                    w.t("Usually the game has saved no farm for this user yet, or it keeps its "
-                        "saves elsewhere (see \"Where it looks\" in the README).")]
-        lines = [fill(w.c("Saves folder: {}", "Saves folders: {}", len(folders)), (named,))]
-        lines.append(self.counts(changed, user_ids, done, no_user_id, left))
-        if self.way == "strip" and changed + done + no_user_id > 0:
+        lines, total = [], {}
+        for folder, counts in folders:
+            lines += self.folder(folder, **counts)
+            for key, n in counts.items():
+                total[key] = total.get(key, 0) + n
+        for folder, why in not_done:
+            lines += self.not_done(folder, why)
+        if len(folders) + len(not_done) > 1:
+            lines.append(w.said("In all: {}", self.counts(**total)))
+        if sum(total.values()) == 0 and not not_done:
+            lines.append(w.t("Usually the game has saved no farm for this user yet, or it keeps its "
+                             "saves elsewhere (see \"Where it looks\" in the README)."))
+            return lines
+        if self.way == "strip" and game_files:
+            if len(game_files) > 3:
+                lines.append(w.counted(
+                    "The game's own copies keep their user IDs in {} file (SaveGameInfo, *_old); "
+                    "the whole saves folder, shared, still holds them.",
+                    "The game's own copies keep their user IDs in {} files (SaveGameInfo, *_old); "
+                    "the whole saves folder, shared, still holds them.", len(game_files)))
+            else:
+                lines.append(w.said("The game's own copies keep their user IDs: {}; the whole "
+                                    "saves folder, shared, still holds them.",
+                                    w.t(", ").join(q(f) for f in sorted(game_files))))
+        if self.way == "strip" and total.get("emptied", 0) + total.get("done", 0) > 0:
             lines.append(w.t("Each original is kept beside its save as <save>.bak; "
                              "strip-user-ids-undo puts them back."))
             lines.append(w.t("If Steam asks at the game's next start which files to keep, keep "
                              "this computer's: the cloud's copy still holds the user IDs."))
+        if total.get("left", 0) + total.get("unlisted", 0):
+            lines.append(w.t("The lines above say why each save was left.") if errors_shown else
+                         w.t("Its messages on the standard error say why each save was left."))
+        if not_done:
+            lines.append(w.counted(
+                "{} folder was not done: run again once what its line says is over or mended.",
+                "{} folders were not done: run again once what their lines say is over or "
+                "mended.", len(not_done)))
         return lines
 
-    def counts(self, changed, user_ids, done, no_user_id, left):
-        w = self.w
-        left_part = w.counted("{} was left as it was", "{} were left as they were", left)
-        if self.way == "undo":
-            text = w.said("{}, {}, {}.",
-                          w.counted("{} save was put back from its backup",
-                                    "{} saves were put back from their backups", changed),
-                          w.counted("{} needed nothing", "{} needed nothing", done), left_part)
-        else:
-            text = w.said("{} {}, {}, {}, {}.",
-                          w.counted("{} save had its user IDs emptied",
-                                    "{} saves had their user IDs emptied", changed),
-                          w.counted("({} user ID in all)", "({} user IDs in all)", user_ids),
-                          w.counted("{} was done already", "{} were done already", done),
-                          w.counted("{} held no user ID", "{} held no user ID", no_user_id),
-                          left_part)
-        if left > 0:
-            text = w.said("{} The lines above say why.", text)
-        return text
-
-    def after_failure(self, handled):
+    def after_failure(self, handled, cause="failure", errors_shown=True):
         w = self.w
         if handled == 0:
             line = "Nothing was changed."
@@ -688,6 +720,16 @@ class Lines:
         else:
             line = ("Nothing was changed from that point on; the saves handled before it are done, "
                     "their originals in their backups.")
+        if cause == "game_running":
+            return w.t(line)
+        if cause == "no_folder":
+            return w.said("{} There is nothing to mend: the game makes its saves folder when it "
+                          "first saves a farm.", w.t(line))
+        if cause == "another_run":
+            return w.said("{} Wait until the other run has ended, then run again.", w.t(line))
+        if not errors_shown:
+            return w.said("{} Mend what its message on the standard error says, then run again.",
+                          w.t(line))
         return w.said("{} Mend what the line above says, then run again.", w.t(line))
 
 
@@ -695,51 +737,86 @@ def filled_scenes(w, template=TEMPLATE):
     """The scenes of one language: (title, [lines]), each line a text as the player sees it."""
     strip, undo = Lines(w), Lines(w, "undo")
     t = w.t
+    another_run = strip.reason("another run of strip-user-ids is working on this folder")
+    library_gone = strip.reason("its Steam library is not there (an SD card taken out, a drive "
+                                "not mounted?)")
     scenes = [
-        ("The report of a first run", strip.report([SAVES], 3, changed=2, user_ids=3,
-                                                   no_user_id=1)),
-        ("The report of a second run", strip.report([SAVES], 3, done=2, no_user_id=1)),
+        ("The report of a first run",
+         strip.report([(SAVES, dict(emptied=2, user_ids=3, no_user_id=1))])),
+        ("The report of a second run", strip.report([(SAVES, dict(done=2, no_user_id=1))])),
         ("The undo, one save played on since", [
             undo.left("undo", undo.reason("it changed since its backup was made",
                                           "nothing was put back; its backup holds the save of "
                                           "before that run"), FARM2, other=FARM2 + ".bak")] +
-         undo.report([SAVES], 3, changed=1, done=1, left=1)),
-        ("Nothing found", strip.report([SAVES], 0)),
+         undo.report([(SAVES, dict(emptied=1, done=1, left=1))], errors_shown=False)),
+        ("Nothing found", strip.report([(SAVES, {})])),
+        ("No save held a user ID", strip.report([(SAVES, dict(no_user_id=2))])),
+        ("The game's own copies keep their user IDs",
+         strip.report([(SAVES, dict(emptied=2, user_ids=2))],
+                      game_files=["Ann_123456789_old", "SaveGameInfo"]) +
+         strip.report([(SAVES, dict(emptied=2, user_ids=2))],
+                      game_files=["Ann_123456789_old", "Bob_987654321_old", "SaveGameInfo",
+                                  "SaveGameInfo_old"])[2:3]),
         ("One save left", [
             strip.left("read", strip.reason("it is compressed", "its user IDs can't be reached "
                                             "until it is unpacked"), FARM2)] +
-         strip.report([SAVES], 2, changed=1, user_ids=2, left=1)),
+         strip.report([(SAVES, dict(emptied=1, user_ids=2, left=1))])),
         ("Every save left", [
             strip.left("open for writing", t("Permission denied"), FARM)] +
-         strip.report([SAVES], 1, left=1)),
-        ("Two folders", [strip.folder(SAVES, 2, 0, 0), strip.folder(FLATPAK, 2, 0, 0)] +
-         strip.report([SAVES, FLATPAK], 4, changed=3, user_ids=4, no_user_id=1)),
-        ("The undo of two folders", [undo.folder(SAVES, 2, 0, 0), undo.folder(FLATPAK, 0, 1, 1)] +
-         undo.report([SAVES, FLATPAK], 4, changed=2, done=1, left=1)),
-        ("Nothing found in two folders", strip.report([SAVES, PROTON], 0)),
+         strip.report([(SAVES, dict(left=1))])),
+        ("Two folders",
+         strip.report([(SAVES, dict(emptied=2, user_ids=3)),
+                       (FLATPAK, dict(emptied=1, user_ids=1, no_user_id=1))])),
+        ("The undo of two folders",
+         [undo.left("undo", undo.reason("it changed since its backup was made",
+                                        "nothing was put back; its backup holds the save of "
+                                        "before that run"), FARM2, other=FARM2 + ".bak")] +
+         undo.report([(SAVES, dict(emptied=2)), (FLATPAK, dict(done=1, left=1))])),
+        ("A folder that another run holds",
+         (lambda lines: lines[:2] + [strip.failure("lock", another_run, PROTON)] + lines[2:])(
+             strip.report([(SAVES, dict(emptied=2, user_ids=2))],
+                          not_done=[(PROTON, another_run)]))),
+        ("Every folder held by another run",
+         [strip.failure("lock", another_run, SAVES)] + strip.not_done(SAVES, another_run) +
+         [strip.after_failure(0, "another_run")]),
+        ("A folder below that can't be listed, and a library not there",
+         [strip.message(t("list a folder") + t(", its saves left as they were: ") +
+                        t("Permission denied") + ": " + q(SAVES + "/Bob_987654321"))] +
+         strip.folder(SAVES, emptied=1, user_ids=1, unlisted=1) +
+         [strip.failure("list the saves folder", library_gone, PROTON)] +
+         strip.report([], not_done=[(PROTON, library_gone)])[:2] +
+         strip.report([(SAVES, dict(emptied=1, user_ids=1, unlisted=1))],
+                      not_done=[(PROTON, library_gone)])[4:]),
+        ("Nothing found in two folders", strip.report([(SAVES, {}), (PROTON, {})])),
         ("No saves folder at all", [
             strip.message(t("find the saves") + ": " + t("none of the folders where the game "
                                                          "keeps saves is there") +
-                          w.said(": looked in {}", t(", ").join(q(f) for f in (SAVES, FLATPAK,
-                                                                                PROTON)))),
-            strip.after_failure(0)]),
+                          t("; looked in:"))] + ["  " + q(f) for f in (SAVES, FLATPAK, PROTON)] +
+         [t("Usually the game has saved no farm for this user yet, or it keeps its saves "
+            "elsewhere (see \"Where it looks\" in the README)."),
+          strip.after_failure(0, "no_folder")]),
         ("A failure that ends a run", [
             strip.failure("list the saves folder", "no such folder", SAVES),
-            strip.after_failure(0)]),
+            strip.after_failure(0, "no_folder")]),
+        ("The game is running", [
+            strip.message(w.said("the game is running (process {}): close it, then run again",
+                                 "4242")),
+            strip.after_failure(0, "game_running")]),
         ("A failure after some saves were done", [
             strip.failure("write", t("No space left on device"), FARM2, backup=FARM2 + ".bak",
                           mark=FARM2 + ".strip-user-ids.bak.bak", in_backup=True),
             strip.after_failure(1)]),
+        ("A failure, its message on the standard error elsewhere", [
+            strip.failure("list the saves folder", t("Input/output error"), SAVES),
+            strip.after_failure(0, errors_shown=False)]),
         ("An undo's failure after some saves were put back", [
             undo.failure("read", t("Input/output error"), FARM2, save=FARM2, backup=FARM2 + ".bak"),
             undo.after_failure(1)]),
     ]
     counts = []
     for n in COUNTS:
-        counts.append(strip.counts(n, n, n, n, n))
+        counts.append(strip.counts(n, n, n, n, n, n))
         counts.append(undo.counts(n, 0, n, 0, n))
-        counts.append(strip.folder(SAVES, n, n, n))
-        counts.append(undo.folder(SAVES, n, n, n))
     scenes.append(("Every count for " + ", ".join(map(str, COUNTS)), counts))
 
     def reason(what, meaning=None):
@@ -749,6 +826,7 @@ def filled_scenes(w, template=TEMPLATE):
                       "it); to go back to that original, copy the backup over the save and remove "
                       "the mark")
     close_game = "close the game and run again"
+    close_program = "close that program, then run again"
     both_ways = ("its backup holds its original: to keep the save as it is now, remove the mark "
                  "(the next run then replaces that backup with it); to go back to the original, "
                  "copy the backup over the save and remove the mark")
@@ -763,6 +841,7 @@ def filled_scenes(w, template=TEMPLATE):
                              t("is not an absolute path"))),
         strip.message(t("can't tell where the saves are: USERPROFILE is not set")),
         strip.failure("list the saves folder", t("Permission denied"), SAVES),
+        strip.failure("list the saves folder", reason("it is a file, not a folder"), SAVES),
         strip.failure("lock", reason("another run of strip-user-ids is working on this folder"),
                       SAVES),
         strip.failure("list a folder", t("Permission denied"), SAVES + "/Ann_123456789"),
@@ -782,10 +861,15 @@ def filled_scenes(w, template=TEMPLATE):
         strip.message(t("remove") + ": " + t("Permission denied") + ": " + q(COPY)),
         strip.left("open for writing", t("Read-only file system")),
         strip.left("open for writing", reason("it is no longer a regular file")),
-        strip.left("open for writing", reason("another program holds it open", close_game)),
+        strip.left("open for writing", reason("another program holds it open (a sync or backup "
+                                              "tool, an editor, Steam)", close_program)),
+        strip.left("open for writing", reason("it is read-only", "make it writable, then run "
+                                              "again")),
+        strip.left("back up", reason("you have no right to create files in its folder"),
+                   role="folder", other=SAVES + "/Ann_123456789"),
         strip.left("open for writing", reason("another run of strip-user-ids is working on it")),
         strip.left("lock", reason("another program or another run of strip-user-ids has locked "
-                                  "it", close_game)),
+                                  "it", close_program)),
         strip.left("mark", reason("what is at its mark's path is no mark of this program's",
                                   "move it away and run again"), role="mark", other=MARK),
         strip.left("back up", reason("its backup is not a regular file"), role="backup_path",
@@ -814,7 +898,7 @@ def filled_scenes(w, template=TEMPLATE):
         strip.left("replace backup", reason("its backup path is a folder",
                                             "move it away and run again"), other=BACKUP),
         strip.left("replace backup", reason("its backup is read-only"), other=BACKUP),
-        strip.left("write", reason("another program has it mapped into memory", close_game),
+        strip.left("write", reason("another program has it mapped into memory", close_program),
                    other=BACKUP),
         strip.left("write", reason("another program wrote to it or replaced it while it was "
                                    "rewritten", both_ways), other=BACKUP, mark=MARK),

@@ -34,10 +34,11 @@ bool is_save_name(const native_string& name) {
 
 std::vector<fs::path> find_files(const fs::path& saves,
                                  const std::function<bool(const native_string&)>& wanted,
-                                 std::vector<fs::path>* folder_links) {
+                                 std::vector<fs::path>* folder_links,
+                                 std::vector<unlisted_folder>* unlisted) {
   std::vector<fs::path> files;
   walk_failure where;
-  std::error_code error = list_regular_files(saves, wanted, files, where, folder_links);
+  std::error_code error = list_regular_files(saves, wanted, files, where, folder_links, unlisted);
   if (!error) return files;
   switch (where.step) {
     case walk_step::open_top:
@@ -82,13 +83,19 @@ bool folds_letter_case(const fs::path& entry) {
          same_file(listed, other);
 }
 
+bool is_game_file_name(const native_string& name) {
+  return begins_with(name, "SaveGameInfo") || ends_with(name, "_old");
+}
+
 saves_found find_save_files(const fs::path& saves) {
   saves_found found;
   // One walk: the saves, and the copies that stopped runs left beside them.
   std::vector<fs::path> files = find_files(
       saves,
-      [](const native_string& name) { return is_save_name(name) || is_unfinished_copy(name); },
-      &found.folder_links);
+      [](const native_string& name) {
+        return is_save_name(name) || is_unfinished_copy(name) || is_game_file_name(name);
+      },
+      &found.folder_links, &found.unlisted);
   // Whether each folder that lists a name passed over in another letter case folds letter case,
   // told once, by the first such name.
   std::map<fs::path, bool> folds;
@@ -96,6 +103,10 @@ saves_found find_save_files(const fs::path& saves) {
     native_string name = path.filename().native();
     if (is_unfinished_copy(name)) {
       found.leftovers[path.parent_path()].push_back(std::move(path));
+      continue;
+    }
+    if (is_game_file_name(name)) {
+      found.game_files.push_back(std::move(path));
       continue;
     }
     if (folds_to_passed_over(name)) {

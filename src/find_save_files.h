@@ -14,6 +14,10 @@
 // that doesn't tell letter case apart, find_save_files passes those over in any case.
 bool is_save_name(const native_string& name);
 
+// Whether `name` is that of one of the game's own files beside a save, which hold its user ID
+// too: SaveGameInfo*, or a name that ends in _old.
+bool is_game_file_name(const native_string& name);
+
 // Every regular file in the tree below `saves` whose name `wanted` accepts, in walk order (see
 // list_regular_files). Throws run_failure: operation::list_saves naming `saves` when it can't be
 // listed, operation::follow_link naming an entry whose link target can't be reached for another
@@ -21,7 +25,8 @@ bool is_save_name(const native_string& name);
 // `folder_links`, where given, gets each link to a folder that the walk did not enter.
 std::vector<std::filesystem::path> find_files(
     const std::filesystem::path& saves, const std::function<bool(const native_string&)>& wanted,
-    std::vector<std::filesystem::path>* folder_links = nullptr);
+    std::vector<std::filesystem::path>* folder_links = nullptr,
+    std::vector<unlisted_folder>* unlisted = nullptr);
 
 // What the one walk below a saves folder finds.
 struct saves_found {
@@ -32,6 +37,10 @@ struct saves_found {
   // In folders that don't tell letter case apart (folds_letter_case), the files passed over for
   // a name that is_save_name passes over in another case: Ann_1.BAK, savegameinfo.
   std::vector<std::filesystem::path> spelt_otherwise;
+  // The game's own files beside the saves (SaveGameInfo, a save's *_old copy), left as they are.
+  std::vector<std::filesystem::path> game_files;
+  // The folders below that could not be listed, each its own trouble (is_folder_trouble).
+  std::vector<unlisted_folder> unlisted;
 };
 
 // Whether the folder of `entry`, a file that it lists, opens names without regard to letter case

@@ -208,7 +208,11 @@ native_string describe(const run_failure& failure, direction way) {
     case original_in::no_save:
       return line;
     case original_in::save:
-      // The save's own copy failed, or a step on another file of it: the save is as it was.
+      // The save's own copy failed, or a step on another file of it: the save is as it was. Only
+      // the copy and its rename use the backup; a step on the save alone names the save alone.
+      if (failure.file() == failure.save() && failure.failed() != operation::copy_file &&
+          failure.failed() != operation::replace_backup)
+        break;
       if (failure.file() == failure.save())
         // TRANSLATORS: follows "back up: <reason>: '<save>'"; {} is the backup's path.
         line += said(" to {}", {quoted(failure.backup())});
@@ -228,9 +232,12 @@ native_string describe(const fs::path& save, const left_as_it_was& left, directi
   // TRANSLATORS: follows the step that stopped ("read", "back up"...), and is followed by why.
   line += said(", save left as it was: ") + error_text(left.why) + joint + quoted(save);
   // What the second file is to the save, in the order of other_file.
-  static constexpr std::string_view other_file_texts[] = {
-      N_("; its backup, kept as it is: {}"), N_("; the other save: {}"), N_("; the mark: {}"),
-      N_("; its backup: {}"), N_("; that file: {}")};
+  static constexpr std::string_view other_file_texts[] = {N_("; its backup, kept as it is: {}"),
+                                                          N_("; the other save: {}"),
+                                                          N_("; the mark: {}"),
+                                                          N_("; its backup: {}"),
+                                                          N_("; that file: {}"),
+                                                          N_("; its folder: {}")};
   if (!left.other.empty())
     line += said(other_file_texts[static_cast<std::size_t>(left.role)], {quoted(left.other)});
   if (!left.other_save.empty()) line += said("; the other save: {}", {quoted(left.other_save)});
@@ -262,20 +269,10 @@ native_string describe(const leftover_kept& leftover, direction way) {
          quoted(leftover.path);
 }
 
-native_string describe(const fs::path& folder, const folder_counts& counts, direction way) {
-  bool undo = way == direction::undo;
-  // TRANSLATORS: the counts of one saves folder: "2 rewritten, 1 already done, 0 left as they
-  // were"; for the undo "2 put back, 1 nothing to put back, 0 left as they were".
-  native_string done = undo ? said_counted("{} put back", "{} put back", counts.done)
-                            : said_counted("{} rewritten", "{} rewritten", counts.done);
-  native_string already =
-      undo ? said_counted("{} nothing to put back", "{} nothing to put back", counts.already_done)
-           : said_counted("{} already done", "{} already done", counts.already_done);
-  native_string left = said_counted("{} left as it was", "{} left as they were", counts.left);
-  // TRANSLATORS: the three counts of one saves folder, in that order in English; only the
-  // separators between them are translated (", ", "; ", "、", "，" or "；").
-  return failed(operation::saves_folder, way) + joint + said("{}, {}, {}", {done, already, left}) +
-         joint + quoted(folder);
+// "strip-user-ids: list a folder, its saves left as they were: reason: 'folder'".
+native_string describe(const unlisted_folder& unlisted, direction way) {
+  return failed(operation::list_folder, way) + said(", its saves left as they were: ") +
+         error_text(unlisted.why) + joint + quoted(unlisted.path);
 }
 
 // "strip-user-ids: read Steam's library list: reason: 'list'".
@@ -284,14 +281,16 @@ native_string describe(const unread_library_list& unread, direction way) {
          quoted(unread.list);
 }
 
-native_string describe_none_found(const std::vector<fs::path>& looked, direction way) {
-  native_string places;
-  for (std::size_t i = 0; i < looked.size(); ++i)
-    places += (i == 0 ? native_string() : native_text(translated(list_joint))) + quoted(looked[i]);
-  native_string line = failed(operation::find_saves, way) + joint +
-                       error_text(make_error_code(run_error::no_saves_folder));
-  // TRANSLATORS: {} is the list of the folders looked in, each quoted.
-  return line + said(": looked in {}", {places});
+std::vector<native_string> describe_none_found(const std::vector<fs::path>& looked, direction way) {
+  std::vector<native_string> lines = {failed(operation::find_saves, way) + joint +
+                                      error_text(make_error_code(run_error::no_saves_folder)) +
+                                      // TRANSLATORS: followed by the folders, one a line.
+                                      said("; looked in:")};
+  for (const fs::path& place : looked) lines.push_back(native_text("  ") + quoted(place));
+  lines.push_back(
+      said("Usually the game has saved no farm for this user yet, or it keeps its saves elsewhere "
+           "(see \"Where it looks\" in the README)."));
+  return lines;
 }
 
 // "strip-user-ids: follow a link, its saves left as they were: it leads outside the saves folder,

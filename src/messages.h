@@ -53,25 +53,16 @@ native_string describe_mark_outgrown(const std::filesystem::path& save,
 // A file of the program's own that could not be removed, and why.
 native_string describe(const leftover_kept& leftover, direction way = direction::strip);
 
-// What became of the saves of one folder.
-struct folder_counts {
-  std::size_t done = 0;          // rewritten, or put back by the undo
-  std::size_t already_done = 0;  // needed nothing
-  std::size_t left = 0;          // left as they were
-};
-
-// One of the places where the game keeps saves, worked on: "strip-user-ids: saves folder: 2
-// rewritten, 1 already done, 0 left as they were: 'folder'" (for the undo "put back" and "nothing
-// to put back").
-native_string describe(const std::filesystem::path& folder, const folder_counts& counts,
-                       direction way = direction::strip);
+// A folder below the saves folder that could not be listed: its saves left as they were.
+native_string describe(const unlisted_folder& unlisted, direction way = direction::strip);
 
 // A Steam's list of its libraries that could not be read, and why.
 native_string describe(const unread_library_list& unread, direction way = direction::strip);
 
-// None of the places where the game keeps saves is there: each of them, quoted.
-native_string describe_none_found(const std::vector<std::filesystem::path>& looked,
-                                  direction way = direction::strip);
+// None of the places where the game keeps saves is there: the message, then each of them quoted
+// on a line of its own, then what usually causes it.
+std::vector<native_string> describe_none_found(const std::vector<std::filesystem::path>& looked,
+                                               direction way = direction::strip);
 
 // A link to a folder below the saves folder, which the walk does not follow, that leads to
 // `target` outside it; or, when `error`, whose target can't be told.

@@ -1,6 +1,7 @@
 // What became of a save that the run went on from.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 #include <variant>
@@ -14,6 +15,7 @@ enum class other_file {
   mark,         // the mark of a write that a run left unfinished
   backup_path,  // the path of its backup, which could not be read
   shared_file,  // the file that its backup path and another save's lead to
+  folder,       // its folder, which refuses a new file
 };
 
 // A save that the program left as it was: the step that stopped, why, the second file that the
@@ -33,9 +35,14 @@ struct left_as_it_was {
 // was written, flushed and its mark removed: the save is done all the same.
 struct rewritten {
   std::error_code not_closed = {};
+  std::size_t user_ids = 0;  // the user IDs emptied (elements with digits); 0 for the undo
 };
 
 // A save that needed nothing: already its backup's rewrite or, for the undo, nothing to put back.
-struct already_done {};
+// `user_ids` says, for strip-user-ids, that the backup held user IDs that an earlier run emptied:
+// without them the save simply held none.
+struct already_done {
+  bool user_ids = false;
+};
 
 using save_outcome = std::variant<rewritten, already_done, left_as_it_was>;

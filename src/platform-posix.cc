@@ -727,6 +727,30 @@ std::error_code open_for_reading(const fs::path& path, file& opened) {
   return adopt(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC), opened);
 }
 
+std::error_code open_for_reading_through_links(const fs::path& path, file& opened) {
+  return adopt(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), opened);
+}
+
+bool is_folder_trouble(std::error_code error) {
+  if (error.category() != std::generic_category() && error.category() != std::system_category())
+    return false;
+  switch (error.value()) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case ENODEV:
+    case ENXIO:
+    case ESTALE:
+    case EHOSTDOWN:
+      return true;
+  }
+  return false;
+}
+
 std::error_code drop_cached(const file& f) {
 #ifdef __linux__
   // Only pages already written back are dropped: the caller flushed the file.
@@ -808,6 +832,23 @@ void print_line(const native_string& line) { print_to(STDERR_FILENO, line); }
 void print_output_line(const native_string& line) { print_to(STDOUT_FILENO, line); }
 
 bool a_person_reads_output() { return isatty(STDOUT_FILENO) == 1; }
+
+bool is_access_denied(std::error_code error) {
+  return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+}
+
+bool is_read_only(const fs::path& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && status.st_uid == geteuid() &&
+         (status.st_mode & S_IWUSR) == 0;
+}
+
+bool error_goes_with_output() {
+  struct stat out, err;
+  return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
+         fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
+         out.st_rdev == err.st_rdev;
+}
 
 bool console_is_own() { return false; }
 

@@ -682,6 +682,29 @@ std::error_code open_for_reading(const fs::path& path, file& opened) {
   return error;
 }
 
+std::error_code open_for_reading_through_links(const fs::path& path, file& opened) {
+  return adopt(CreateFileW(system_path(path.native()).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+               opened);
+}
+
+bool is_folder_trouble(std::error_code error) {
+  if (error.category() != std::system_category()) return false;
+  switch (static_cast<DWORD>(error.value())) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_DEV_NOT_EXIST:
+      return true;
+  }
+  return false;
+}
+
 std::error_code drop_cached(const file&) {
   // The byte-range lock keeps every other program out: the save is never read back.
   return {};
@@ -830,6 +853,22 @@ void print_output_line(const native_string& line) {
 bool a_person_reads_output() {
   DWORD mode;
   return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool is_access_denied(std::error_code error) {
+  return error.category() == std::system_category() &&
+         static_cast<DWORD>(error.value()) == ERROR_ACCESS_DENIED;
+}
+
+bool is_read_only(const fs::path& path) {
+  DWORD attributes = GetFileAttributesW(system_path(path.native()).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool error_goes_with_output() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0 &&
+         GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 bool console_is_own() {

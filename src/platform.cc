@@ -39,7 +39,8 @@ std::error_code take_entry(std::vector<walk_level>& open, const native_string& n
                            const std::function<bool(const native_string&)>& wanted,
                            std::vector<std::filesystem::path>& files,
                            std::vector<std::filesystem::path>* folder_links,
-                           native_string& failed_on, walk_step& step) {
+                           std::vector<unlisted_folder>* unlisted, native_string& failed_on,
+                           walk_step& step) {
   walk_level& current = open.back();
   native_string path = current.path + std::filesystem::path::preferred_separator + name;
   entry_kind kind = entry_kind::passed_over;
@@ -52,7 +53,14 @@ std::error_code take_entry(std::vector<walk_level>& open, const native_string& n
       case entry_kind::folder: {
         listing_ptr below;
         step = walk_step::advance;
-        if ((error = open_listing(path, below))) break;
+        if ((error = open_listing(path, below))) {
+          // That folder's trouble: its saves are said left, and the walk goes on.
+          if (unlisted && is_folder_trouble(error)) {
+            unlisted->push_back({std::move(path), error});
+            error = {};
+          }
+          break;
+        }
         open.push_back({std::move(below), std::move(path)});
         break;
       }
@@ -71,9 +79,11 @@ std::error_code take_entry(std::vector<walk_level>& open, const native_string& n
 std::error_code list_regular_files(const std::filesystem::path& root,
                                    const std::function<bool(const native_string&)>& wanted,
                                    std::vector<std::filesystem::path>& files, walk_failure& where,
-                                   std::vector<std::filesystem::path>* folder_links) {
+                                   std::vector<std::filesystem::path>* folder_links,
+                                   std::vector<unlisted_folder>* unlisted) {
   files.clear();
   if (folder_links) folder_links->clear();
+  if (unlisted) unlisted->clear();
   std::vector<walk_level> open;
   auto fail = [&](std::error_code error, walk_step step, native_string path) {
     where = {step, std::move(path)};
@@ -92,7 +102,7 @@ std::error_code list_regular_files(const std::filesystem::path& root,
     if (name.empty())
       open.pop_back();
     else if (std::error_code error =
-                 take_entry(open, name, wanted, files, folder_links, failed_on, step))
+                 take_entry(open, name, wanted, files, folder_links, unlisted, failed_on, step))
       return fail(error, step, std::move(failed_on));
   }
   return {};

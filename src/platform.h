@@ -89,15 +89,31 @@ struct walk_failure {
   std::filesystem::path path;
 };
 
+// A folder below the one walked that could not be listed, and why.
+struct unlisted_folder {
+  std::filesystem::path path;
+  std::error_code why;
+};
+
+// Whether `error`, met opening a folder, is that folder's trouble, which leaves what is in it and
+// nothing else: EACCES, EPERM, ENOENT, ENOTDIR, ENOMEDIUM, ENODEV, ENXIO, ESTALE, EHOSTDOWN (a
+// folder refused, gone, or on a medium or share that is not there); on Windows
+// ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_NOT_READY,
+// ERROR_BAD_NETPATH, ERROR_BAD_NET_NAME, ERROR_DIRECTORY, ERROR_DEV_NOT_EXIST. Anything else (EIO,
+// ENOMEM) may be the disk's or the system's.
+bool is_folder_trouble(std::error_code error);
+
 // Sets `files` to every regular file in the tree below `dir` whose name `wanted` accepts, in
 // pre-order walk order, each as `dir` followed by the relative folders and the name. A link to a
 // file counts, under its own path; a link to a folder is not entered; an entry whose link target
 // is absent is passed over. `folder_links`, where given, gets the path of each link to a folder
-// that the walk met. On failure `where` says where.
+// that the walk met; `unlisted`, where given, each folder below `dir` whose open is its own
+// trouble (is_folder_trouble), which the walk then passes over. On failure `where` says where.
 [[nodiscard]] std::error_code list_regular_files(
     const std::filesystem::path& dir, const std::function<bool(const native_string& name)>& wanted,
     std::vector<std::filesystem::path>& files, walk_failure& where,
-    std::vector<std::filesystem::path>* folder_links = nullptr);
+    std::vector<std::filesystem::path>* folder_links = nullptr,
+    std::vector<unlisted_folder>* unlisted = nullptr);
 
 // Sets `target` to the absolute path, links followed, of what `path` leads to.
 [[nodiscard]] std::error_code final_path_of(const std::filesystem::path& path,
@@ -357,6 +373,10 @@ inline constexpr std::errc open_save_failures[] = {std::errc::device_or_resource
 // std::errc::operation_would_block: another program holds it so that it can't be read now;
 // std::errc::is_a_directory: the system refuses to open a folder so.
 [[nodiscard]] std::error_code open_for_reading(const std::filesystem::path& path, file& opened);
+// Opens `path` for reading, links followed: for a file that is only read, such as Steam's list
+// of its libraries, which dotfile managers and shared configurations keep as a link.
+[[nodiscard]] std::error_code open_for_reading_through_links(const std::filesystem::path& path,
+                                                             file& opened);
 // The failures that open_for_reading documents; its caller's switch checks that it handles each
 // (reasons.h: handles_each).
 inline constexpr std::errc open_for_reading_failures[] = {std::errc::device_or_resource_busy,
@@ -429,6 +449,20 @@ void print_output_line(const native_string& line);
 // Whether a person reads the standard output: a terminal; on Windows a console, a window of its
 // own (double-click) included. Not a file or a pipe.
 bool a_person_reads_output();
+
+// Whether `error` is the system's refusal of this user's access: EACCES, EPERM; on Windows
+// ERROR_ACCESS_DENIED.
+bool is_access_denied(std::error_code error);
+
+// Whether the file `path` is read-only where it is, for this user: on Windows its read-only
+// attribute; on POSIX a file of this user's whose mode bits deny its owner writing (one of
+// another user's is not read-only, only not this user's). False where it can't be told.
+bool is_read_only(const std::filesystem::path& path);
+
+// Whether the standard error is shown with the standard output: the same terminal; on Windows both
+// a console (a process has one). A person then reads the lines about single saves above the
+// report.
+bool error_goes_with_output();
 
 // Whether the program was started in a console of its own, which closes when it ends: on Windows
 // by a double-click, or by a file dropped on it or sent to it from Explorer. Never on Linux and

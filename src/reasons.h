@@ -9,6 +9,18 @@
 //   ENAMETOOLONG; ERROR_ACCESS_DENIED, ERROR_FILENAME_EXCED_RANGE, ERROR_WRITE_PROTECT;
 // - another program holds the save or the backup, at any step (is_held_by_other): a lease, a
 //   lock, ETXTBSY; ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_USER_MAPPED_FILE.
+// A folder's trouble, when the folder is opened to be listed (is_folder_trouble, platform.h),
+// leaves that folder and what is in it, and the run goes on with the others:
+//   POSIX                                   Windows
+//   EACCES, EPERM      refused              ERROR_ACCESS_DENIED
+//   ENOENT, ENOTDIR    gone                 ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+//                                           ERROR_DIRECTORY
+//   ENOMEDIUM, ENODEV, on a medium, device  ERROR_NOT_READY, ERROR_DEV_NOT_EXIST
+//   ENXIO              or share not there
+//   ESTALE, EHOSTDOWN  a network share gone ERROR_BAD_NETPATH, ERROR_BAD_NET_NAME
+// A farm folder below a saves folder is said and passed over; among the game's places a saves
+// folder is said, with its place in the report ("not done"), and a run whose every place is so
+// ends with status 1. EIO, ENOMEM and every other failure of a listing end the run.
 // End the run, status 1, since the disk may be failing: anything else while the save is read,
 // copied, renamed, marked or written (ENOSPC, EIO; ERROR_DISK_FULL, ERROR_IO_DEVICE), and any
 // failed flush, after which what was written may not be on the disk.

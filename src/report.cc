@@ -2,99 +2,141 @@
 
 #include "report.h"
 
+#include <algorithm>
 #include <string>
 
 #include "messages.h"
-#include "own_files.h"
-#include "scan.h"
 #include "translate.h"
 
 namespace fs = std::filesystem;
 
-std::size_t count_user_ids(std::string_view content) {
-  std::size_t count = 0;
-  for (std::string_view found = find_user_id(content, 0); !found.empty();
-       found = find_user_id(content,
-                            static_cast<std::size_t>(found.data() - content.data()) + found.size()))
-    ++count;
-  return count;
-}
-
-void add_to_tally(run_tally& tally, const fs::path& save, const save_outcome& outcome,
-                  direction way, std::string& buffer) {
+void save_counts::add(const save_outcome& outcome, direction way) {
   if (std::holds_alternative<left_as_it_was>(outcome)) {
-    ++tally.left;
-    return;
+    ++left;
+  } else if (const rewritten* done_now = std::get_if<rewritten>(&outcome)) {
+    // A save that held no user ID is backed up and written anew all the same, and still held none.
+    if (way == direction::undo || done_now->user_ids > 0) {
+      ++emptied;
+      user_ids += done_now->user_ids;
+    } else {
+      ++no_user_id;
+    }
+  } else if (way == direction::undo || std::get<already_done>(outcome).user_ids) {
+    ++done;
+  } else {
+    ++no_user_id;
   }
-  bool changed = std::holds_alternative<rewritten>(outcome);
-  if (way == direction::undo) {
-    ++(changed ? tally.changed : tally.done);
-    return;
-  }
-  // The backup holds the save's original: the user IDs that the run emptied, or an earlier one.
-  std::size_t ids = 0;
-  file backup;
-  bool counted_ids = !open_for_reading(backup_path_of(save), backup) && !read_all(backup, buffer);
-  if (counted_ids) ids = count_user_ids(buffer);
-  if (counted_ids && ids == 0)
-    ++tally.no_user_id;
-  else if (changed)
-    ++tally.changed;
-  else
-    ++tally.done;
-  if (changed) tally.user_ids += ids;
 }
 
-// Some 50 lines, kept whole: the lines in the order in which a person reads them, each text where
-// the translators' template, sorted by line, finds it in that order.
-std::vector<native_string> report_lines(direction way, const std::vector<fs::path>& folders,
-                                        std::size_t found, const run_tally& tally) {
+save_counts& save_counts::operator+=(const save_counts& other) {
+  emptied += other.emptied;
+  user_ids += other.user_ids;
+  done += other.done;
+  no_user_id += other.no_user_id;
+  left += other.left;
+  unlisted += other.unlisted;
+  return *this;
+}
+
+namespace {
+
+const native_string indent = native_text("  ");
+
+// "Saves folder: 'path'", in the words that --help names the folders with.
+native_string folder_line(const fs::path& folder) {
+  return filled(counted("Saves folder: {}", "Saves folders: {}", 1), {quoted(folder)});
+}
+
+// The classes of `counts` that are not 0, on one line: "user IDs emptied: 2 saves (3 user IDs) ·
+// held no user ID: 5".
+native_string counts_line(direction way, const save_counts& counts) {
+  std::vector<native_string> parts;
+  if (way == direction::undo) {
+    if (counts.emptied > 0)
+      parts.push_back(said_counted("put back: {} save", "put back: {} saves", counts.emptied));
+    if (counts.done > 0)
+      parts.push_back(
+          said_counted("needed nothing: {} save", "needed nothing: {} saves", counts.done));
+  } else {
+    if (counts.emptied > 0)
+      // TRANSLATORS: followed by " ({} user IDs)", the count of the user IDs in those saves.
+      parts.push_back(
+          said_counted("user IDs emptied: {} save", "user IDs emptied: {} saves", counts.emptied) +
+          said_counted(" ({} user ID)", " ({} user IDs)", counts.user_ids));
+    if (counts.done > 0)
+      parts.push_back(said_counted("done already: {} save", "done already: {} saves", counts.done));
+    if (counts.no_user_id > 0)
+      parts.push_back(
+          said_counted("held no user ID: {} save", "held no user ID: {} saves", counts.no_user_id));
+  }
+  if (counts.left > 0)
+    parts.push_back(
+        said_counted("left as it was: {} save", "left as they were: {} saves", counts.left));
+  if (counts.unlisted > 0)
+    parts.push_back(said_counted("folders not listed: {} folder", "folders not listed: {} folders",
+                                 counts.unlisted));
+  if (parts.empty()) return said("no save in it nor in any folder below it");
+  native_string line;
+  // TRANSLATORS: what stands between two counts of the report: " · ".
+  for (const native_string& part : parts)
+    line += (line.empty() ? native_string() : said(" · ")) + part;
+  return line;
+}
+
+// Where the game's own files that hold user IDs are named one by one, and where counted.
+constexpr std::size_t game_files_named = 3;
+
+native_string game_files_line(std::vector<fs::path> files) {
+  if (files.size() > game_files_named)
+    return said_counted(
+        "The game's own copies keep their user IDs in {} file (SaveGameInfo, *_old); the whole "
+        "saves folder, shared, still holds them.",
+        "The game's own copies keep their user IDs in {} files (SaveGameInfo, *_old); the whole "
+        "saves folder, shared, still holds them.",
+        files.size());
+  // In the order of their paths, whatever order the walk met them in.
+  std::sort(files.begin(), files.end());
+  native_string names;
+  for (const fs::path& file : files)
+    names += (names.empty() ? native_string() : native_text(translated(list_joint))) +
+             quoted(file.filename());
+  // TRANSLATORS: {} is the list of the files, each quoted.
+  return said(
+      "The game's own copies keep their user IDs: {}; the whole saves folder, shared, still holds "
+      "them.",
+      {names});
+}
+
+}  // namespace
+
+std::vector<native_string> folder_lines(direction way, const fs::path& folder,
+                                        const save_counts& counts) {
+  return {folder_line(folder), indent + counts_line(way, counts)};
+}
+
+std::vector<native_string> folder_not_done_lines(const fs::path& folder, const native_string& why) {
+  return {folder_line(folder),
+          // TRANSLATORS: {} is why the folder was not worked on.
+          indent + said("not done: {}", {why})};
+}
+
+// The lines in the order in which a person reads them.
+std::vector<native_string> closing_lines(direction way, const run_summary& summary) {
   std::vector<native_string> lines;
-  native_string named;
-  for (std::size_t i = 0; i < folders.size(); ++i)
-    named += (i == 0 ? native_string() : native_text(translated(list_joint))) + quoted(folders[i]);
-  if (found == 0) {
-    lines.push_back(
-        // TRANSLATORS: {} is the saves folder, or the list of them; the form is that of their
-        // count.
-        filled(counted("No save found in {} nor in any folder below it.",
-                       "No save found in {} nor in any folder below them.", folders.size()),
-               {named}));
+  const save_counts& total = summary.total;
+  // TRANSLATORS: {} is the counts of every folder together.
+  if (summary.folders > 1) lines.push_back(said("In all: {}", {counts_line(way, total)}));
+  if (total.saves() == 0 && total.unlisted == 0 && summary.not_done == 0) {
     lines.push_back(said(
         "Usually the game has saved no farm for this user yet, or it keeps its saves elsewhere "
         "(see \"Where it looks\" in the README)."));
     return lines;
   }
-  lines.push_back(
-      filled(counted("Saves folder: {}", "Saves folders: {}", folders.size()), {named}));
-  native_string left =
-      said_counted("{} was left as it was", "{} were left as they were", tally.left);
-  native_string counts;
-  if (way == direction::undo) {
-    // TRANSLATORS: the undo's counts: "1 save was put back from its backup, 1 needed nothing, 0
-    // were left as they were."; {0}, {1} and {2} are the three parts, in that order in English.
-    counts = said("{}, {}, {}.",
-                  {said_counted("{} save was put back from its backup",
-                                "{} saves were put back from their backups", tally.changed),
-                   said_counted("{} needed nothing", "{} needed nothing", tally.done), left});
-  } else {
-    counts =
-        // TRANSLATORS: the counts: "2 saves had their user IDs emptied (3 user IDs in all), 0
-        // were done already, 1 held no user ID, 0 were left as they were."; {0} to {4} are the
-        // five parts, in that order in English.
-        said("{} {}, {}, {}, {}.",
-             {said_counted("{} save had its user IDs emptied",
-                           "{} saves had their user IDs emptied", tally.changed),
-              said_counted("({} user ID in all)", "({} user IDs in all)", tally.user_ids),
-              said_counted("{} was done already", "{} were done already", tally.done),
-              said_counted("{} held no user ID", "{} held no user ID", tally.no_user_id), left});
-  }
-  // TRANSLATORS: {} is the sentence of the counts.
-  if (tally.left > 0) counts = said("{} The lines above say why.", {counts});
-  lines.push_back(counts);
-  // Where every save was left as it was, no backup was made, and this computer's saves are the
-  // cloud's: neither line would be true.
-  if (way == direction::strip && tally.changed + tally.done + tally.no_user_id > 0) {
+  if (way == direction::strip && !summary.game_files.empty())
+    lines.push_back(game_files_line(summary.game_files));
+  // Only where some save's user IDs were emptied, now or by an earlier run, is there an original
+  // with user IDs in a backup, and a copy of the cloud's that holds them.
+  if (way == direction::strip && summary.ever_emptied) {
     lines.push_back(
         said("Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them "
              "back."));
@@ -102,10 +144,20 @@ std::vector<native_string> report_lines(direction way, const std::vector<fs::pat
         said("If Steam asks at the game's next start which files to keep, keep this computer's: "
              "the cloud's copy still holds the user IDs."));
   }
+  if (total.any_left())
+    lines.push_back(summary.errors_shown ? said("The lines above say why each save was left.")
+                                         : said("Its messages on the standard error say why each "
+                                                "save was left."));
+  if (summary.not_done > 0)
+    lines.push_back(said_counted(
+        "{} folder was not done: run again once what its line says is over or mended.",
+        "{} folders were not done: run again once what their lines say is over or mended.",
+        summary.not_done));
   return lines;
 }
 
-native_string after_failure_line(direction way, std::size_t handled) {
+native_string after_failure_line(direction way, run_end cause, std::size_t handled,
+                                 bool errors_shown) {
   std::string_view line =
       handled == 0 ? N_("Nothing was changed.")
       : way == direction::undo
@@ -113,6 +165,26 @@ native_string after_failure_line(direction way, std::size_t handled) {
                "back.")
           : N_("Nothing was changed from that point on; the saves handled before it are done, "
                "their originals in their backups.");
+  switch (cause) {
+    case run_end::game_running:
+      // Its line says what to do.
+      return said(line);
+    case run_end::no_folder:
+      // TRANSLATORS: {} is the sentence that says what was changed.
+      return said(
+          "{} There is nothing to mend: the game makes its saves folder when it first saves a "
+          "farm.",
+          {said(line)});
+    case run_end::another_run:
+      // TRANSLATORS: {} is the sentence that says what was changed.
+      return said("{} Wait until the other run has ended, then run again.", {said(line)});
+    case run_end::failure:
+      break;
+  }
+  if (!errors_shown)
+    // TRANSLATORS: {} is the sentence that says what was changed.
+    return said("{} Mend what its message on the standard error says, then run again.",
+                {said(line)});
   // TRANSLATORS: {} is the sentence that says what was changed.
   return said("{} Mend what the line above says, then run again.", {said(line)});
 }

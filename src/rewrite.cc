@@ -57,11 +57,11 @@ run_failure original_in_backup(operation op, std::error_code error, const save_f
                      files.mark);
 }
 
-// The outcome of a rewrite that ran to its end, its close failed with `not_closed` if it did, or
-// that `left` stopped.
-save_outcome outcome_of(const stop& left, std::error_code not_closed) {
+// The outcome of a rewrite that ran to its end, `user_ids` emptied, its close failed with
+// `not_closed` if it did, or that `left` stopped.
+save_outcome outcome_of(const stop& left, std::error_code not_closed, std::size_t user_ids) {
   if (left) return *left;
-  return rewritten{not_closed};
+  return rewritten{not_closed, user_ids};
 }
 
 // The step that a save changed by another program meanwhile is left at, for the program of `way`.
@@ -86,6 +86,8 @@ stop open_and_lock(const save_files& files, held_save& held) {
   std::error_code error = open_save(files.save, held.target);
   if (!error) error = status_of(held.target, held.before);
   if (!error && !held.before.regular) error = run_error::save_not_a_file;
+  // Access denied to a save of this user's that is read-only: said so, with what to do.
+  if (is_access_denied(error) && is_read_only(files.save)) error = run_error::save_read_only;
   if (error) {
     static_assert(handles_each(open_save_failures, {failure_kind::held, failure_kind::leased}));
     switch (classify(error)) {
@@ -210,11 +212,13 @@ stop read_backup(const save_files& files, const file_status& save, operation ste
 }
 
 // Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
-// it is decided.
-std::error_code compare_with_backup(const file& input, backup_comparison& compare) {
+// it is decided, or, with `until_user_id`, until it has met a user ID: whether the backup holds
+// one at all, once the comparisons are decided.
+std::error_code compare_with_backup(const file& input, backup_comparison& compare,
+                                    bool until_user_id = false) {
   std::unique_ptr<char[]> buffer;
   if (std::error_code error = make_piece_buffer(buffer)) return error;
-  while (!compare.decided()) {
+  while (until_user_id ? compare.backup_user_ids == 0 : !compare.decided()) {
     std::size_t got = 0;
     if (std::error_code error = read_some(input, buffer.get(), piece_size, got)) return error;
     if (got == 0) {
@@ -258,7 +262,7 @@ std::optional<save_outcome> judge_by_backup(std::string_view content, const file
     return save_outcome(
         left_as_it_was{operation::back_up, error, files.backup, other_file::backup_path});
   }
-  if (compare.rewrite.same()) return save_outcome(already_done{});
+  if (compare.rewrite.same()) return save_outcome(already_done{compare.backup_user_ids > 0});
   if (compare.cut_short())
     return save_outcome(
         left_as_it_was{operation::back_up, run_error::rewrite_cut_short, files.backup});
@@ -275,6 +279,10 @@ stop copy_to_new_file(const file& source, const save_files& files, own_copy& out
   std::error_code error = rewind_file(source);
   if (!error) error = output.create(files.copy);
   if (error) {
+    // A folder that denies this user new files is named, with the words for it.
+    if (is_access_denied(error))
+      return left_as_it_was{operation::copy_file, run_error::folder_refuses_files,
+                            files.save.parent_path(), other_file::folder};
     // A folder that refuses the new file (EACCES, EROFS, ENAMETOOLONG; is_refused_by_folder) leaves
     // the save, in the system's words; anything else may be the disk's.
     if (classify(error) == failure_kind::refused)
@@ -412,11 +420,14 @@ struct write_source {
 
   // Passes the bytes, in order, in pieces, to `take`; `as_compared` false where they are the
   // backup's and its rewrite is no longer `content`: another program wrote to it meanwhile.
-  std::error_code feed(const std::function<void(std::string_view)>& take, bool& as_compared) const {
+  // `user_ids` gets the user IDs emptied (elements with digits).
+  std::error_code feed(const std::function<void(std::string_view)>& take, bool& as_compared,
+                       std::size_t& user_ids) const {
     as_compared = true;
+    user_ids = 0;
     if (!backup) {
       if (strip)
-        replace_user_ids(content, take);
+        user_ids = replace_user_ids(content, take);
       else
         take(content);
       return {};
@@ -440,9 +451,10 @@ struct write_source {
 };
 
 // Writes `source` into the open, emptied save `target`, and sets `written` to the bytes written;
-// gathers small pieces, as write_buffer_size says. `as_compared` as write_source::feed says.
+// gathers small pieces, as write_buffer_size says. `as_compared` and `user_ids` as
+// write_source::feed says.
 std::error_code write_pieces(const file& target, const write_source& source, std::uint64_t& written,
-                             bool& as_compared) {
+                             bool& as_compared, std::size_t& user_ids) {
   // Allocated after the truncation, so that nothing but the caller's last check stands between
   // that check and the truncation.
   std::string pending;
@@ -462,7 +474,7 @@ std::error_code write_pieces(const file& target, const write_source& source, std
     else
       pending += piece;
   };
-  std::error_code fed = source.feed(gather, as_compared);
+  std::error_code fed = source.feed(gather, as_compared, user_ids);
   write_piece(pending);
   return fed ? fed : error;
 }
@@ -491,7 +503,8 @@ std::error_code read_back(const file& target, const write_source& source, bool& 
     }
   };
   bool as_compared = true;
-  std::error_code fed = source.feed(compare, as_compared);
+  std::size_t user_ids = 0;
+  std::error_code fed = source.feed(compare, as_compared, user_ids);
   if (same && !error) same = as_compared && read_up_to(1) == 0;
   return fed ? fed : error;
 }
@@ -524,9 +537,9 @@ bool written_as_meant(const held_save& held, const write_source& source, std::ui
 // Step 5's write of `source` into the held save; the save stays open, and held, for end_write.
 // Where the wait that kept other programs out may have run out, or the save is not what was
 // written, it is left with its mark, as what another program may have written into. `mark` is the
-// save's: made by this run, or found (the finish).
+// save's: made by this run, or found (the finish). `user_ids` gets the user IDs emptied.
 stop write_content(const held_save& held, const write_source& source, const save_files& files,
-                   operation step, own_mark& mark) {
+                   operation step, own_mark& mark, std::size_t& user_ids) {
   if (std::error_code error = truncate_file(held.target)) {
     // ERROR_USER_MAPPED_FILE (Windows): another program has the save mapped into memory, and the
     // truncation is refused before a byte is written. Anything else may be the disk's.
@@ -542,7 +555,7 @@ stop write_content(const held_save& held, const write_source& source, const save
   }
   std::uint64_t written = 0;
   bool as_compared = true;
-  if (std::error_code error = write_pieces(held.target, source, written, as_compared))
+  if (std::error_code error = write_pieces(held.target, source, written, as_compared, user_ids))
     throw original_in_backup(operation::write, error, files);
   // fsync before the mark goes and the next save is touched: otherwise a power cut could leave a
   // damaged save that the next run backs up as an original.
@@ -569,7 +582,7 @@ stop write_content(const held_save& held, const write_source& source, const save
 // The outcome, a rewrite's with the close's error: the save was written and flushed before it,
 // and its mark is gone, so that it is done whatever the close says.
 save_outcome end_write(held_save& held, own_mark& mark, const save_files& files, const stop& left,
-                       std::vector<leftover_kept>& kept) {
+                       std::size_t user_ids, std::vector<leftover_kept>& kept) {
   std::error_code error;
   if (left)
     mark.keep();  // empty, and staying: its close has nothing to lose
@@ -578,14 +591,15 @@ save_outcome end_write(held_save& held, own_mark& mark, const save_files& files,
   // ENOENT: the mark is gone already, as wanted. Any other failure leaves the mark, reported as a
   // file kept; the next run finishes the save from its backup again, to the same bytes.
   if (error && classify(error) != failure_kind::absent) kept.push_back({files.mark, error});
-  return outcome_of(left, close_file(held.target));
+  return outcome_of(left, close_file(held.target), user_ids);
 }
 
 // Step 5 and its end, for the save and its mark.
 save_outcome write_and_end(held_save& held, const write_source& source, const save_files& files,
                            direction way, own_mark& mark, std::vector<leftover_kept>& kept) {
-  stop left = write_content(held, source, files, changed_at(way), mark);
-  return end_write(held, mark, files, left, kept);
+  std::size_t user_ids = 0;
+  stop left = write_content(held, source, files, changed_at(way), mark, user_ids);
+  return end_write(held, mark, files, left, user_ids, kept);
 }
 
 // The finish
@@ -682,6 +696,14 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   save_files files = files_of(save);
   // No backup can have a name that the folder doesn't take.
   if (files.backup.filename().native().size() > longest_name) return already_done{};
+  // A save without a backup, and without a mark whose write would need one, is no save of a run's:
+  // nothing to put back, whatever the save is (read-only, held by another program).
+  take_older_mark(files);
+  file_status backup_status;
+  mark_state state = mark_state::absent;
+  if (status_of(files.backup, backup_status) == std::errc::no_such_file_or_directory &&
+      !mark_state_of(files.mark, mark_size, state) && state == mark_state::absent)
+    return already_done{};
   held_save held;
   std::optional<save_outcome> ended =
       open_steps(files, leftovers, kept, buffers, direction::undo, held);
@@ -701,6 +723,15 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   if (std::error_code error = compare_with_backup(input, compare))
     return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
   if (compare.itself.same()) return already_done{};
+  // A backup without user IDs puts none back: the save needs nothing, whatever the game wrote
+  // into it since. The comparison stopped where the save differs: the rest of the backup is
+  // looked through for a user ID.
+  if (compare.backup_user_ids == 0) {
+    std::error_code error;
+    if (!compare.rewrite.same()) error = compare_with_backup(input, compare, true);
+    if (error) return left_as_it_was{operation::undo, error, files.backup, other_file::backup_path};
+    if (compare.backup_user_ids == 0) return already_done{};
+  }
   if (!compare.rewrite.same())
     return left_as_it_was{operation::undo, run_error::not_the_rewrite, files.backup};
   own_mark mark;

@@ -21,6 +21,7 @@
 #include "rewrite.h"
 #include "run_failure.h"
 #include "saves_folders.h"
+#include "scan.h"
 #include "translate.h"
 #include "usage.h"
 
@@ -28,9 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A refusal to run, or a failure that names no file: its whole line.
+// A refusal to run, or a failure that names no file: its whole line, and what the report says
+// after it.
 struct refusal {
   native_string line;
+  run_end cause = run_end::failure;
 };
 
 // A file's identity, whatever path leads to it.
@@ -130,13 +133,13 @@ save_outcome handle_save(direction way, std::size_t index, const std::optional<f
   return outcome;
 }
 
-// What a run that a person watches reports at its end: the saves found and handled, and what
-// became of them.
+// What a run that a person watches reports: the saves handled, what became of them, and what
+// ended the run if it ended early.
 struct progress {
   bool person = false;
-  std::size_t found = 0;
   std::size_t handled = 0;
-  run_tally tally;
+  run_summary summary;
+  run_end cause = run_end::failure;
 };
 
 // Says each link to a folder below `saves` that leads outside it: the walk follows no link to a
@@ -171,18 +174,23 @@ void refuse_if_game_runs(direction way) {
     throw refusal{message(translated(text_of(operation::find_game)), way) + native_text(": ") +
                   error_text(error)};
   if (id != 0)
-    throw refusal{message({}, way) +
-                  said("the game is running (process {}): close it, then run again",
-                       {native_text(std::to_string(id))})};
+    throw refusal{
+        message({}, way) + said("the game is running (process {}): close it, then run again",
+                                {native_text(std::to_string(id))}),
+        run_end::game_running};
 }
 
 // Holds the saves folder `saves` in `lock`, and the folders above it in `above`, from before it is
 // looked at until its saves are done: no other run works at the same time on it, on a folder
 // inside it or on one that holds it. Returns false where, among the places where the game keeps
-// saves (`places`), another run holds one of them: that is said, and the folder left to that run;
-// anywhere else that ends the run.
+// saves (`places`), another run holds one of them: that is said, `why` set, and the folder left
+// to that run; anywhere else that ends the run.
 bool lock_saves_folder(direction way, const fs::path& saves, bool places, file& lock,
-                       std::vector<file>& above) {
+                       std::vector<file>& above, std::error_code& why) {
+  // A file where the folder should be: Windows opens it as one, or says that no folder is there.
+  file_status found;
+  if (!status_of(saves, found) && found.regular)
+    throw run_failure(operation::list_saves, run_error::saves_is_a_file, saves);
   if (std::error_code error = open_folder(saves, lock))
     throw run_failure(operation::list_saves, error, saves);
   std::error_code error = lock_folder(lock);
@@ -201,6 +209,7 @@ bool lock_saves_folder(direction way, const fs::path& saves, bool places, file& 
   // other run works on it, and this one on the others.
   if (!places || error != std::errc::device_or_resource_busy) throw failure;
   print_line(describe(failure, way));
+  why = failure.code();
   return false;
 }
 
@@ -217,9 +226,8 @@ struct save_list {
 // working before the first is handled.
 constexpr std::size_t long_list = 100;
 
-// The list of `paths`, each save's status and its backup's taken before the first is handled;
-// counts the saves to handle in `seen`.
-save_list list_saves(std::vector<fs::path> paths, progress& seen) {
+// The list of `paths`, each save's status and its backup's taken before the first is handled.
+save_list list_saves(std::vector<fs::path> paths) {
   save_list list{std::move(paths), {}, {}, {}};
   std::size_t count = list.paths.size();
   list.statuses.resize(count);
@@ -236,7 +244,6 @@ save_list list_saves(std::vector<fs::path> paths, progress& seen) {
   for (std::size_t i = 0; i < count; ++i) {
     if (list.listed_before[i]) continue;
     record_backup(list.known, i, list.paths[i]);
-    ++seen.found;
   }
   return list;
 }
@@ -245,7 +252,7 @@ save_list list_saves(std::vector<fs::path> paths, progress& seen) {
 // the files of the program's own that stayed; adds it to `counts` and `seen`. Returns 0, or 2
 // when it was left or a file kept, or its close failed.
 int work_on_save(direction way, std::size_t index, save_list& list,
-                 const std::vector<fs::path>& leftovers, folder_counts& counts, progress& seen,
+                 const std::vector<fs::path>& leftovers, save_counts& counts, progress& seen,
                  save_buffers& buffers) {
   int status = 0;
   const fs::path& save = list.paths[index];
@@ -262,39 +269,49 @@ int work_on_save(direction way, std::size_t index, save_list& list,
   if (const left_as_it_was* left = std::get_if<left_as_it_was>(&outcome)) {
     print_line(describe(save, *left, way));
     status = 2;
-    ++counts.left;
-  } else if (std::holds_alternative<already_done>(outcome)) {
-    ++counts.already_done;
-  } else {
-    ++counts.done;
-    if (const rewritten* done = std::get_if<rewritten>(&outcome); done && done->not_closed) {
-      print_line(describe(save, *done, way));
-      status = 2;
-    }
+  } else if (const rewritten* done = std::get_if<rewritten>(&outcome); done && done->not_closed) {
+    print_line(describe(save, *done, way));
+    status = 2;
   }
+  counts.add(outcome, way);
   ++seen.handled;
-  if (seen.person) add_to_tally(seen.tally, save, outcome, way, buffers.backup);
   return status;
+}
+
+// Whether the game's own file `path` (SaveGameInfo, a save's *_old copy) holds a user ID: the look
+// stops at the first. One that can't be read is not known to hold one.
+bool holds_user_id(const fs::path& path, std::string& buffer) {
+  file opened;
+  if (open_for_reading(path, opened) || read_all(opened, buffer)) return false;
+  for (std::string_view found = find_user_id(buffer, 0); !found.empty();
+       found = find_user_id(buffer, static_cast<std::size_t>(found.data() - buffer.data()) + 1))
+    if (found.size() > std::string_view("<userID></userID>").size()) return true;
+  return false;
 }
 
 // Works on the saves below `saves`: its lock, the one walk, then each save in turn; adds what
 // became of them to `counts` and, for the report, to `seen`. Returns 0, or 2 when some were left
-// or files kept, or a link to a folder outside was passed over. `worked` stays false where another
+// or files kept, or a link to a folder outside was passed over. `not_done` is set where another
 // run holds the folder (lock_saves_folder).
-int work_on_folder(direction way, const fs::path& saves, bool places, folder_counts& counts,
-                   bool& worked, progress& seen) {
+int work_on_folder(direction way, const fs::path& saves, bool places, save_counts& counts,
+                   std::error_code& not_done, progress& seen) {
   file lock;
   std::vector<file> above;
-  if (!lock_saves_folder(way, saves, places, lock, above)) return 2;
-  worked = true;
+  if (!lock_saves_folder(way, saves, places, lock, above, not_done)) return 2;
   saves_found found = find_save_files(saves);
   int status = say_links_outside(saves, found.folder_links, way) ? 2 : 0;
-  std::size_t found_before = seen.found;
-  save_list list = list_saves(std::move(found.saves), seen);
+  for (const unlisted_folder& unlisted : found.unlisted) {
+    print_line(describe(unlisted, way));
+    ++counts.unlisted;
+    status = 2;
+  }
+  save_list list = list_saves(std::move(found.saves));
   list.known.spelt_otherwise = std::move(found.spelt_otherwise);
   // A long list takes a while, during which a window would show nothing and invite a key: one
   // line says that the run is working.
-  if (std::size_t to_handle = seen.found - found_before; seen.person && to_handle > long_list)
+  std::size_t to_handle = static_cast<std::size_t>(
+      std::count(list.listed_before.begin(), list.listed_before.end(), false));
+  if (seen.person && to_handle > long_list)
     print_output_line(said_counted("Working on {} save…", "Working on {} saves…", to_handle));
   const std::vector<fs::path> none;
   save_buffers buffers;
@@ -305,29 +322,61 @@ int work_on_folder(direction way, const fs::path& saves, bool places, folder_cou
         beside == found.leftovers.end() ? none : beside->second;
     status = std::max(status, work_on_save(way, i, list, leftovers, counts, seen, buffers));
   }
+  // The game's own copies are left as they are; the report says which still hold user IDs.
+  if (seen.person && way == direction::strip)
+    for (const fs::path& copy : found.game_files)
+      if (holds_user_id(copy, buffers.backup)) seen.summary.game_files.push_back(copy);
   return status;
 }
 
-// Whether the saves folder `saves`, one of the game's places, is to be passed over: it is not
-// there, or it was reached before (a link between Steam's folders), as `seen_folders` records.
+// What becomes of one of the game's places before it is worked on.
+enum class place { work_on, pass_over, library_not_there };
+
+// What becomes of the saves folder `saves`, one of the game's places: passed over where it is not
+// there, or was reached before (a link between Steam's folders), as `seen_folders` records; said
+// where it is a library's that `where` has with the game and the library itself is not there.
 // One whose status can't be taken is worked on all the same: its open says why.
-bool pass_over_place(const fs::path& saves, std::vector<identity>& seen_folders) {
+place look_at_place(const fs::path& saves, const saves_folders& where,
+                    std::vector<identity>& seen_folders) {
   file_status folder;
   std::error_code error = status_of(saves, folder);
-  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-    return true;
-  if (error) return false;
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+    // Steam's own folders that aren't there, and a library without the game, are passed over in
+    // silence; a library that holds the game and is gone is a card taken out, a drive unmounted.
+    auto library = where.library_with_game.find(saves);
+    file_status root;
+    if (library != where.library_with_game.end() &&
+        status_of(library->second, root) == std::errc::no_such_file_or_directory)
+      return place::library_not_there;
+    return place::pass_over;
+  }
+  if (error) return place::work_on;
   if (std::find(seen_folders.begin(), seen_folders.end(), identity_of(folder)) !=
       seen_folders.end())
-    return true;
+    return place::pass_over;
   seen_folders.push_back(identity_of(folder));
-  return false;
+  return place::work_on;
 }
 
-// Works on every saves folder of `where` in turn, after the game's check; adds each worked on to
-// `reported`. Returns the run's status.
-int work_on_every_folder(direction way, saves_folders& where, progress& seen,
-                         std::vector<fs::path>& reported) {
+// Works on the saves folder `saves` of `where` as work_on_folder does; among the game's places, a
+// folder that can't be listed is said, `not_done` set, and the run goes on (status 2).
+int work_on_place(direction way, const fs::path& saves, const saves_folders& where,
+                  save_counts& counts, std::error_code& not_done, progress& seen) {
+  try {
+    return work_on_folder(way, saves, where.places, counts, not_done, seen);
+  } catch (const run_failure& failure) {
+    if (!where.places || failure.failed() != operation::list_saves ||
+        !is_folder_trouble(failure.code()))
+      throw;
+    print_line(describe(failure, way));
+    not_done = failure.code();
+    return 2;
+  }
+}
+
+// Works on every saves folder of `where` in turn, after the game's check, and prints each one's
+// lines of the report as it is done. Returns the run's status.
+int work_on_every_folder(direction way, saves_folders& where, progress& seen) {
   // HOME or XDG_CONFIG_HOME unfit, USERPROFILE not set: no system error and no path, so the line
   // is the program's name and error_text's words alone.
   if (std::error_code error = find_saves_folders(where))
@@ -338,31 +387,63 @@ int work_on_every_folder(direction way, saves_folders& where, progress& seen,
   for (const unread_library_list& unread : where.unread) print_line(describe(unread, way));
   int status = 0;
   std::vector<identity> seen_folders;
+  run_summary& summary = seen.summary;
+  std::size_t held = 0;  // folders that another run holds
   for (const fs::path& saves : where.folders) {
-    if (where.places && pass_over_place(saves, seen_folders)) continue;
-    folder_counts counts;
-    bool worked = false;
-    status = std::max(status, work_on_folder(way, saves, where.places, counts, worked, seen));
-    if (!worked) continue;
-    reported.push_back(saves);
-    // Among the game's places, the report names each folder and what became of its saves.
-    if (where.places && seen.person) print_output_line(describe(saves, counts, way));
+    place found = where.places ? look_at_place(saves, where, seen_folders) : place::work_on;
+    if (found == place::pass_over) continue;
+    save_counts counts;
+    std::error_code not_done;
+    if (found == place::library_not_there) {
+      not_done = run_error::library_not_there;
+      print_line(describe(run_failure(operation::list_saves, not_done, saves), way));
+      status = std::max(status, 2);
+    } else {
+      status = std::max(status, work_on_place(way, saves, where, counts, not_done, seen));
+    }
+    ++summary.folders;
+    if (not_done == run_error::another_run) ++held;
+    std::vector<native_string> lines;
+    if (not_done) {
+      ++summary.not_done;
+      lines = folder_not_done_lines(saves, error_text(not_done));
+    } else {
+      summary.total += counts;
+      lines = folder_lines(way, saves, counts);
+    }
+    if (seen.person)
+      for (const native_string& line : lines) print_output_line(line);
   }
-  if (where.places && reported.empty() && status == 0) {
-    print_line(describe_none_found(where.folders, way));
-    status = 1;
+  summary.ever_emptied = summary.total.emptied + summary.total.done > 0;
+  if (where.places && summary.folders == 0) {
+    for (const native_string& line : describe_none_found(where.folders, way)) print_line(line);
+    seen.cause = run_end::no_folder;
+    return 1;
+  }
+  // Every folder left to other runs, or not listed: nothing was done, as where the only folder
+  // is held or can't be listed.
+  if (summary.folders > 0 && summary.not_done == summary.folders) {
+    seen.cause = held == summary.folders ? run_end::another_run : run_end::failure;
+    return 1;
   }
   return status;
 }
 
-// Says the failure that is being handled, in a catch block, as the line that ends the run.
-void say_what_ended_the_run(direction way) {
+// Says the failure that is being handled, in a catch block, as the line that ends the run; returns
+// what the report says after it.
+run_end say_what_ended_the_run(direction way) {
   try {
     throw;
   } catch (const run_failure& failure) {
     print_line(describe(failure, way));
+    if (failure.failed() == operation::lock && failure.code() == run_error::another_run)
+      return run_end::another_run;
+    if (failure.failed() == operation::list_saves &&
+        failure.code() == std::errc::no_such_file_or_directory)
+      return run_end::no_folder;
   } catch (const refusal& refused) {
     print_line(refused.line);
+    return refused.cause;
   } catch (const std::bad_alloc&) {
     print_line(message(translated("out of memory"), way));
   } catch (const std::exception& failure) {
@@ -370,6 +451,7 @@ void say_what_ended_the_run(direction way) {
   } catch (...) {
     print_line(message(translated("unexpected failure"), way));
   }
+  return run_end::failure;
 }
 
 // In a console of the program's own (a double-click on Windows), asks for Enter and waits for it,
@@ -385,7 +467,8 @@ int run(direction way, const std::vector<native_string>& arguments) {
   // Anything but the run answered, before any folder is looked at.
   if (asked what = what_is_asked(arguments); what != asked::run) {
     int answered = answer(what, arguments, way);
-    if (answered == 1 && a_person_reads_output()) print_output_line(after_failure_line(way, 0));
+    if (answered == 1 && a_person_reads_output())
+      print_output_line(after_failure_line(way, run_end::failure, 0, error_goes_with_output()));
     wait_for_enter_if_console_is_own();
     return answered;
   }
@@ -393,20 +476,18 @@ int run(direction way, const std::vector<native_string>& arguments) {
   progress seen;
   // What the report says, when a person reads it.
   seen.person = a_person_reads_output();
+  seen.summary.errors_shown = error_goes_with_output();
   saves_folders where;
-  // The folders worked on, for the report; or, when none is there, those looked in.
-  std::vector<fs::path> reported;
   try {
-    status = work_on_every_folder(way, where, seen, reported);
+    status = work_on_every_folder(way, where, seen);
   } catch (...) {
-    say_what_ended_the_run(way);
+    seen.cause = say_what_ended_the_run(way);
     status = 1;
   }
-  if (seen.person && status == 1) print_output_line(after_failure_line(way, seen.handled));
-  // Where every folder was left to another run, its lines say all: no folder was looked in.
-  if (seen.person && status != 1 && !reported.empty())
-    for (const native_string& line : report_lines(way, reported, seen.found, seen.tally))
-      print_output_line(line);
+  if (seen.person && status == 1)
+    print_output_line(after_failure_line(way, seen.cause, seen.handled, seen.summary.errors_shown));
+  if (seen.person && status != 1)
+    for (const native_string& line : closing_lines(way, seen.summary)) print_output_line(line);
   wait_for_enter_if_console_is_own();
   return status;
 }

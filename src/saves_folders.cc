@@ -23,13 +23,16 @@ fs::path flatpak() { return fs::path(".var") / "app" / "com.valvesoftware.Steam"
 
 // The libraries that the Steam in `steam` lists, its own first; a list that can't be read, or is
 // no list, gives only its own, and is noted in `unread`. A Steam without a list has only its own.
-std::vector<fs::path> libraries_of(const fs::path& steam,
-                                   std::vector<unread_library_list>& unread) {
+// `with_game` gets those that the list names with the game in their apps.
+std::vector<fs::path> libraries_of(const fs::path& steam, std::vector<unread_library_list>& unread,
+                                   std::vector<fs::path>& with_game) {
   std::vector<fs::path> libraries{steam};
   fs::path list = steam / "steamapps" / "libraryfolders.vdf";
   file opened;
   std::string text;
-  std::error_code error = open_for_reading(list, opened);
+  // Only read: a list kept as a link (a dotfile manager's, a shared Steam configuration) is
+  // read where it leads.
+  std::error_code error = open_for_reading_through_links(list, opened);
   if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
     return libraries;
   if (!error) error = read_all(opened, text);
@@ -45,6 +48,8 @@ std::vector<fs::path> libraries_of(const fs::path& steam,
   // A path that is not absolute is no folder of this computer's that Steam could mean.
   for (const std::string& path : *paths)
     if (!path.empty() && path.front() == '/') libraries.emplace_back(path);
+  for (const std::string& path : steam_libraries_with_app(text, game_id))
+    if (!path.empty() && path.front() == '/') with_game.emplace_back(path);
   return libraries;
 }
 
@@ -77,9 +82,12 @@ std::error_code find_saves_folders(saves_folders& found) {
         continue;
       steams.push_back(status);
     }
-    for (const fs::path& library : libraries_of(steam, found.unread)) {
+    std::vector<fs::path> with_game;
+    for (const fs::path& library : libraries_of(steam, found.unread, with_game)) {
       fs::path saves = library / "steamapps" / "compatdata" / std::string(game_id) / "pfx" /
                        "drive_c" / "users" / "steamuser" / below_profile();
+      if (std::find(with_game.begin(), with_game.end(), library) != with_game.end())
+        found.library_with_game.emplace(saves, library);
       if (std::find(folders.begin(), folders.end(), saves) == folders.end())
         folders.push_back(std::move(saves));
     }

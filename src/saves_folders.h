@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct saves_folders {
   bool places = false;
   // The lists of libraries that no library was taken from but their Steam's own.
   std::vector<unread_library_list> unread;
+  // The saves folder of each library that a list names with the game in its apps, and that
+  // library's folder: one that is not there (an SD card taken out) is said, not passed over.
+  std::map<std::filesystem::path, std::filesystem::path> library_with_game;
 };
 
 // Sets `found` to where the saves are. When the environment can't tell, the error's message says

@@ -99,17 +99,19 @@ std::string_view find_user_id(std::string_view text, std::size_t from) {
   return text.substr(text.size());
 }
 
-void replace_user_ids(std::string_view content,
-                      const std::function<void(std::string_view)>& write) {
-  std::size_t done = 0;
+std::size_t replace_user_ids(std::string_view content,
+                             const std::function<void(std::string_view)>& write) {
+  std::size_t done = 0, ids = 0;
   for (std::string_view match = find_user_id(content, 0); !match.empty();
        match = find_user_id(content, done)) {
     std::size_t start = static_cast<std::size_t>(match.data() - content.data());
     if (start > done) write(content.substr(done, start - done));
     write(user_id_replacement);
+    if (match.size() > open_tag.size() + close_tag.size()) ++ids;
     done = start + match.size();
   }
   if (done < content.size()) write(content.substr(done));
+  return ids;
 }
 
 void piece_comparison::operator()(std::string_view piece) {
@@ -156,20 +158,22 @@ void backup_comparison::backup_piece(std::string_view piece) {
   if (!with_rewrite_) return;
   pending_.append(piece);
   std::size_t settled = settled_length(pending_);
-  replace_user_ids(std::string_view(pending_).substr(0, settled),
-                   [this](std::string_view out) { rewrite_piece(out); });
+  backup_user_ids += replace_user_ids(std::string_view(pending_).substr(0, settled),
+                                      [this](std::string_view out) { rewrite_piece(out); });
   pending_.erase(0, settled);
 }
 
 void backup_comparison::backup_end() {
-  replace_user_ids(pending_, [this](std::string_view out) { rewrite_piece(out); });
+  backup_user_ids +=
+      replace_user_ids(pending_, [this](std::string_view out) { rewrite_piece(out); });
   pending_.clear();
 }
 
 void backup_comparison::whole_backup(std::string_view original) {
   itself(original);
   itself_or_zeros(original);
-  replace_user_ids(original, [this](std::string_view out) { rewrite_piece(out); });
+  backup_user_ids +=
+      replace_user_ids(original, [this](std::string_view out) { rewrite_piece(out); });
 }
 
 bool backup_comparison::unfinished() const {

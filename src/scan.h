@@ -23,8 +23,10 @@ std::string_view find_user_id(std::string_view text, std::size_t from);
 bool same_bytes(std::string_view a, std::string_view b);
 
 // Passes `content` to `write` in pieces, in order, with every match of user_id_pattern replaced by
-// user_id_replacement.
-void replace_user_ids(std::string_view content, const std::function<void(std::string_view)>& write);
+// user_id_replacement. Returns how many of the matches held digits: the user IDs emptied (an
+// empty element is written anew all the same, but held none).
+std::size_t replace_user_ids(std::string_view content,
+                             const std::function<void(std::string_view)>& write);
 
 // How a text compares with the pieces fed to it in order: they make it, it is a strict beginning
 // of them, or neither. Where `zeros` is set, a zero byte of the text stands for any byte.
@@ -47,6 +49,9 @@ struct piece_comparison {
 class backup_comparison {
  public:
   piece_comparison rewrite, rewrite_or_zeros, itself, itself_or_zeros;
+  // The user IDs (elements with digits) in the backup, as far as its rewrite is settled: all of
+  // them once the whole backup was taken.
+  std::size_t backup_user_ids = 0;
 
   // `with_rewrite` false: the save holds a user ID, and so is no beginning of any rewrite.
   backup_comparison(std::string_view save, bool with_rewrite);

@@ -117,32 +117,59 @@ bool is_number(std::string_view key) {
          std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> steam_library_paths(std::string_view text) {
+// Each library that `text` lists, with its entry (none for an older Steam's bare path); false
+// where `text` is no such list.
+bool read_libraries(std::string_view text,
+                    std::vector<std::pair<std::string, const entry*>>& libraries,
+                    std::vector<entry>& top) {
   // Text holds no control character but its spaces: anything else is some other file's bytes.
   if (std::any_of(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n') ||
                c == 0x7f;
       }))
-    return std::nullopt;
-  std::vector<entry> top;
-  if (!reader(text).read_block(top, 0)) return std::nullopt;
+    return false;
+  if (!reader(text).read_block(top, 0)) return false;
   bool listed = false;
-  std::vector<std::string> paths;
   for (const entry& list : top) {
     if (!list.block || !same_key(list.key, "libraryfolders")) continue;
     listed = true;
     for (const entry& library : list.entries) {
       if (!is_number(library.key)) continue;
       if (!library.block) {
-        paths.push_back(library.value);
+        libraries.emplace_back(library.value, nullptr);
         continue;
       }
       for (const entry& field : library.entries)
-        if (!field.block && same_key(field.key, "path")) paths.push_back(field.value);
+        if (!field.block && same_key(field.key, "path"))
+          libraries.emplace_back(field.value, &library);
     }
   }
-  if (!listed) return std::nullopt;
+  return listed;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> steam_library_paths(std::string_view text) {
+  std::vector<entry> top;
+  std::vector<std::pair<std::string, const entry*>> libraries;
+  if (!read_libraries(text, libraries, top)) return std::nullopt;
+  std::vector<std::string> paths;
+  for (auto& [path, library] : libraries) paths.push_back(std::move(path));
+  return paths;
+}
+
+std::vector<std::string> steam_libraries_with_app(std::string_view text, std::string_view app) {
+  std::vector<entry> top;
+  std::vector<std::pair<std::string, const entry*>> libraries;
+  std::vector<std::string> paths;
+  if (!read_libraries(text, libraries, top)) return paths;
+  for (auto& [path, library] : libraries) {
+    if (!library) continue;
+    bool has_app = false;
+    for (const entry& field : library->entries)
+      if (field.block && same_key(field.key, "apps"))
+        for (const entry& listed : field.entries) has_app |= listed.key == app;
+    if (has_app) paths.push_back(std::move(path));
+  }
   return paths;
 }

@@ -14,3 +14,7 @@
 // brace that closes nothing, a block nested deeper than any list, or no "libraryfolders" block.
 // Any bytes are safe to give it: it never reads past `text`, and its depth is bounded.
 std::optional<std::vector<std::string>> steam_library_paths(std::string_view text);
+
+// Of the libraries that `text` lists (steam_library_paths), the folders of those whose "apps"
+// block names the game `app` (its Steam id), in its order; none where `text` is no such list.
+std::vector<std::string> steam_libraries_with_app(std::string_view text, std::string_view app);

@@ -45,7 +45,6 @@ enum class operation {
   finish_undo,       // the finish of a marked save, for the undo
   find_saves,        // the places where the game may keep the saves, none of which is there
   read_libraries,    // a Steam's list of its libraries, libraryfolders.vdf
-  saves_folder,      // one of the saves folders that the run worked on, with its counts
   find_game,         // the look for the game's processes
 };
 
@@ -81,6 +80,10 @@ enum class run_error {
   save_mapped,
   lease_ran_out,
   compressed,
+  save_read_only,
+  folder_refuses_files,
+  saves_is_a_file,
+  library_not_there,
 };
 
 // The joints that the code puts between the parts of a message or a list, texts of their own so
@@ -117,7 +120,6 @@ inline constexpr word_texts<operation> operation_texts[] = {
     {operation::finish_undo, N_("finish undo")},
     {operation::find_saves, N_("find the saves")},
     {operation::read_libraries, N_("read Steam's library list")},
-    {operation::saves_folder, N_("saves folder")},
     {operation::find_game, N_("look for the game's processes")},
 };
 
@@ -129,6 +131,8 @@ struct reason_text {
 };
 
 inline constexpr std::string_view close_the_game = N_("close the game and run again");
+// The game was found not running: another program holds the save.
+inline constexpr std::string_view close_that_program = N_("close that program, then run again");
 
 // What a marked save that is neither its backup nor a beginning of what was being written leaves
 // to the player: both ways on, neither of which loses a byte.
@@ -152,8 +156,10 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::backup_read_only, N_("its backup is read-only")},
     {run_error::backup_in_use, N_("another program has its backup open")},
     {run_error::save_in_use, N_("another program or another run of strip-user-ids has locked it"),
-     close_the_game},
-    {run_error::save_held, N_("another program holds it open"), close_the_game},
+     close_that_program},
+    {run_error::save_held,
+     N_("another program holds it open (a sync or backup tool, an editor, Steam)"),
+     close_that_program},
     {run_error::save_worked_on, N_("another run of strip-user-ids is working on it")},
     {run_error::save_changed, N_("another program changed it after its backup was made"),
      close_the_game},
@@ -190,7 +196,7 @@ inline constexpr reason_text run_error_texts[] = {
     {run_error::no_saves_folder, N_("none of the folders where the game keeps saves is there")},
     {run_error::backup_is_a_folder, N_("its backup path is a folder"),
      N_("move it away and run again")},
-    {run_error::save_mapped, N_("another program has it mapped into memory"), close_the_game},
+    {run_error::save_mapped, N_("another program has it mapped into memory"), close_that_program},
     {run_error::lease_ran_out,
      N_("another program waited to open it while it was rewritten for longer than the system lets "
         "it wait, and may have written to it since: it may hold that program's bytes mixed with "
@@ -200,6 +206,11 @@ inline constexpr reason_text run_error_texts[] = {
         "mark and run again")},
     {run_error::compressed, N_("it is compressed"),
      N_("its user IDs can't be reached until it is unpacked")},
+    {run_error::save_read_only, N_("it is read-only"), N_("make it writable, then run again")},
+    {run_error::folder_refuses_files, N_("you have no right to create files in its folder")},
+    {run_error::saves_is_a_file, N_("it is a file, not a folder")},
+    {run_error::library_not_there,
+     N_("its Steam library is not there (an SD card taken out, a drive not mounted?)")},
 };
 
 // Whether `table` lists the words of an enum, its entries' `key`, from `first` to `last` in order,
@@ -214,7 +225,7 @@ constexpr bool in_order(const Entry (&table)[count], Word Entry::*key, Word firs
 static_assert(in_order(operation_texts, &word_texts<operation>::first, operation::list_saves,
                        operation::find_game));
 static_assert(in_order(run_error_texts, &reason_text::reason, run_error::another_run,
-                       run_error::compressed));
+                       run_error::library_not_there));
 
 // The text of `op` in messages.
 constexpr std::string_view text_of(operation op) {

@@ -156,6 +156,22 @@ TEST_P(UndoFailurePoint, KeepsTheOriginalAndTheNextUndoFinishesTheSave) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, UndoFailurePoint, testing::ValuesIn(undo_fault_cases), case_name());
 
+// A read of the save uses the save alone, and its message names nothing else: no backup, which the
+// undo never makes and the tool has not made yet.
+TEST(FailurePoint, ReadFailureNamesTheSaveAlone) {
+  for (bool undo : {false, true}) {
+    temp_folder temp;
+    fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";
+    write_bytes(save, original_save());
+    if (undo) ASSERT_EQ(plain_run(temp.path(), temp.path()).status, 0);
+    program_run result = run_program(shim_environment(temp.path(), fault_point::read), temp.path(),
+                                     {}, undo ? undo_program_path() : program_path());
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err, std::string(undo ? "strip-user-ids-undo" : "strip-user-ids") +
+                              ": read: Input/output error: '" + save.string() + "'\n");
+  }
+}
+
 TEST(FailurePoint, WithoutAFaultTheShimChangesNothing) {
   temp_folder temp;
   fs::path save = saves_in_config(temp.path()) / "A_1" / "A_1";

@@ -139,10 +139,11 @@ TEST_P(AnotherProgramsLease, IsSaidToBeAnotherProgramsAndTheRunGoesOn) {
   program_run result = plain_run(profile, temp.path());
   close(held);
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err,
-            "strip-user-ids: open for writing, save left as it was: another program holds it "
-            "open; close the game and run again: '" +
-                save.string() + "'\n");
+  EXPECT_EQ(
+      result.err,
+      "strip-user-ids: open for writing, save left as it was: another program holds it "
+      "open (a sync or backup tool, an editor, Steam); close that program, then run again: '" +
+          save.string() + "'\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(other), "<userID />");
 }

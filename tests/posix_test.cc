@@ -95,7 +95,9 @@ TEST(Links, LinkThatCantBeFollowedEndsTheWalkNamingIt) {
   }
 }
 
-TEST(Permissions, UnreadableFolderEndsTheRunBeforeAnyFileIsTouched) {
+// Said once the whole list is made, before any file is touched; the saves of the other folders
+// are done.
+TEST(Permissions, UnreadableFolderIsItsOwnTroubleAndTheOthersAreDone) {
   if (!permissions_apply()) GTEST_SKIP() << "permission checks don't apply to this user";
   temp_folder temp;
   fs::path saves = saves_in_config(temp.path());
@@ -104,13 +106,16 @@ TEST(Permissions, UnreadableFolderEndsTheRunBeforeAnyFileIsTouched) {
   fs::permissions(saves / "B_2", fs::perms::none);
   program_run result = plain_run(temp.path(), temp.path());
   fs::permissions(saves / "B_2", fs::perms::owner_all);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "strip-user-ids: list a folder: Permission denied: '" +
-                            (saves / "B_2").string() + "'\n");
-  for (const char* farm : {"A_1", "B_2", "C_3"}) {
-    EXPECT_EQ(read_bytes(saves / farm / farm), "<userID>1</userID>");
-    EXPECT_FALSE(fs::exists(saves / farm / (std::string(farm) + ".bak")));
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: list a folder, its saves left as they were: Permission denied: '" +
+                (saves / "B_2").string() + "'\n");
+  for (const char* farm : {"A_1", "C_3"}) {
+    EXPECT_EQ(read_bytes(saves / farm / farm), "<userID />");
+    EXPECT_EQ(read_bytes(saves / farm / (std::string(farm) + ".bak")), "<userID>1</userID>");
   }
+  EXPECT_EQ(read_bytes(saves / "B_2" / "B_2"), "<userID>1</userID>");
+  EXPECT_FALSE(fs::exists(saves / "B_2" / "B_2.bak"));
 }
 
 TEST(Permissions, BackupCarriesThePermissionBits) {
@@ -518,9 +523,10 @@ TEST(Permissions, FolderWhereNothingCanBeCreatedIsOneSavesTrouble) {
   fs::permissions(locked.parent_path(), fs::perms::owner_all);
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "strip-user-ids: remove: Permission denied: '" + leftover.string() +
-                            "'\nstrip-user-ids: back up, save left as it was: Permission "
-                            "denied: '" +
-                            locked.string() + "'\n");
+                            "'\nstrip-user-ids: back up, save left as it was: you have no "
+                            "right to create files in its folder: '" +
+                            locked.string() + "'; its folder: '" + locked.parent_path().string() +
+                            "'\n");
   EXPECT_TRUE(fs::exists(leftover));
   EXPECT_EQ(read_bytes(locked), "<userID>1</userID>");
   EXPECT_EQ(read_bytes(saves / "B_2" / "B_2"), "<userID />");

@@ -333,9 +333,11 @@ TEST(Run, ReadOnlySaveIsReportedAndTheOthersRewritten) {
                   fs::perm_options::remove);
   program_run result = p.run();
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err.rfind("strip-user-ids: open for writing, save left as it was: ", 0), 0u)
-      << result.err;
-  EXPECT_TRUE(result.err.ends_with(": " + shown(locked) + "\n")) << result.err;
+  // Read-only where it is, on every platform: its mode bits, or its read-only attribute.
+  EXPECT_EQ(result.err,
+            "strip-user-ids: open for writing, save left as it was: it is read-only; "
+            "make it writable, then run again: " +
+                shown(locked) + "\n");
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
   for (const auto& [save, bytes] : p.selected) {
     EXPECT_EQ(read_bytes(save), save == locked ? bytes : stripped(bytes)) << save;

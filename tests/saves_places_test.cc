@@ -66,29 +66,47 @@ struct fake_home {
   }
 };
 
-// The lines of a run watched on a terminal that name the program, as they are written: those
-// about single folders and saves, without the report's summary below them.
+// What a run watched on a terminal wrote there, without the terminal's carriage returns.
+std::string without_returns(const std::string& out) {
+  std::string text;
+  for (char c : out)
+    if (c != '\r') text += c;
+  return text;
+}
+
+// The lines of a run watched on a terminal that are about single folders and saves, as they are
+// written: the messages, and each folder's two lines of the report, without its closing lines.
 std::string program_lines(const std::string& out) {
   std::string lines, line;
-  for (char c : out) {
-    if (c == '\r') continue;
+  for (char c : without_returns(out)) {
     line += c;
     if (c != '\n') continue;
-    if (line.starts_with("strip-user-ids")) lines += line;
+    if (line.starts_with("strip-user-ids") || line.starts_with("Saves folder: ") ||
+        line.starts_with("  "))
+      lines += line;
     line.clear();
   }
   return lines;
 }
 
-// The report's line of a folder whose one save was done.
+// The report's lines of a folder whose one save was done.
 std::string done_line(const fs::path& folder, direction way = direction::strip) {
-  return way == direction::undo
-             ? "strip-user-ids-undo: saves folder: 1 put back, 0 nothing to put back, 0 left as "
-               "they were: '" +
-                   folder.string() + "'\n"
-             : "strip-user-ids: saves folder: 1 rewritten, 0 already done, 0 left as they were: '" +
-                   folder.string() + "'\n";
+  return "Saves folder: '" + folder.string() + "'\n" +
+         (way == direction::undo ? "  put back: 1 save\n"
+                                 : "  user IDs emptied: 1 save (1 user ID)\n");
 }
+
+// The report's lines of a folder that another run holds.
+std::string held_lines(const fs::path& folder) {
+  return "strip-user-ids: lock: another run of strip-user-ids is working on this folder: '" +
+         folder.string() + "'\nSaves folder: '" + folder.string() +
+         "'\n  not done: another run of strip-user-ids is working on this folder\n";
+}
+
+const std::string undo_note =
+    "Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them back.\n"
+    "If Steam asks at the game's next start which files to keep, keep this computer's: the "
+    "cloud's copy still holds the user IDs.\n";
 
 TEST(SavesPlaces, EachFolderThereIsWorkedOnOnceInOrderAndUndoneAlike) {
   fake_home h;
@@ -96,7 +114,8 @@ TEST(SavesPlaces, EachFolderThereIsWorkedOnOnceInOrderAndUndoneAlike) {
   EXPECT_EQ(result.status, 0) << result.out;
   std::string expected;
   for (const fs::path& folder : h.folders) expected += done_line(folder);
-  EXPECT_EQ(program_lines(result.out), expected);
+  EXPECT_EQ(without_returns(result.out),
+            expected + "In all: user IDs emptied: 4 saves (4 user IDs)\n" + undo_note);
   for (const fs::path& folder : h.folders) {
     EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), stripped(save)) << folder;
     EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1.bak"), save) << folder;
@@ -105,7 +124,7 @@ TEST(SavesPlaces, EachFolderThereIsWorkedOnOnceInOrderAndUndoneAlike) {
   EXPECT_EQ(undo.status, 0) << undo.out;
   expected.clear();
   for (const fs::path& folder : h.folders) expected += done_line(folder, direction::undo);
-  EXPECT_EQ(program_lines(undo.out), expected);
+  EXPECT_EQ(without_returns(undo.out), expected + "In all: put back: 4 saves\n");
   for (const fs::path& folder : h.folders)
     EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), save) << folder;
   // For a script, a run that went well says nothing.
@@ -169,17 +188,85 @@ TEST(SavesPlaces, AFolderThatAnotherRunHoldsIsLeftToItAndTheOthersAreWorkedOn) {
   ASSERT_FALSE(lock_folder(held));
   program_run result = h.watched();
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(program_lines(result.out),
-            done_line(h.folders[0]) +
-                "strip-user-ids: lock: another run of strip-user-ids is working on "
-                "this folder: '" +
-                h.folders[1].string() + "'\n" + done_line(h.folders[2]) + done_line(h.folders[3]));
+  EXPECT_EQ(without_returns(result.out),
+            done_line(h.folders[0]) + held_lines(h.folders[1]) + done_line(h.folders[2]) +
+                done_line(h.folders[3]) + "In all: user IDs emptied: 3 saves (3 user IDs)\n" +
+                undo_note +
+                "1 folder was not done: run again once what its line says is over or mended.\n");
   EXPECT_EQ(read_bytes(h.folders[1] / "Farm_1" / "Farm_1"), save);
   EXPECT_EQ(read_bytes(h.folders[3] / "Farm_1" / "Farm_1"), stripped(save));
 }
 
-// A second double-click while the first run works on every folder: the lines say so, and the
-// report says nothing of saves not found.
+// Each folder's trouble is that folder's lines, and the others are done: one that can't be listed,
+// a farm folder below one, and a library that the list names with the game and that is not there
+// (an SD card taken out). A library without the game, not there either, is passed over in silence.
+TEST(SavesPlaces, EachFoldersTroubleIsItsOwnLinesAndTheOthersAreDone) {
+  fake_home h;
+  const std::string with_game = "\t\t\"apps\"\n\t\t{\n\t\t\t\"413150\"\t\t\"1\"\n\t\t}\n";
+  fs::path gone = h.temp.path() / "run" / "media" / "gone", other = h.temp.path() / "elsewhere";
+  auto listed = [&](int number, const fs::path& path, bool game) {
+    std::string entry = fake_home::library(number, path);
+    return game ? entry.insert(entry.size() - 3, with_game) : entry;
+  };
+  h.write_list("\"libraryfolders\"\n{\n" + listed(0, h.steam, true) + listed(1, h.card, true) +
+               listed(2, gone, true) + listed(3, other, false) + listed(4, h.linked, false) +
+               "}\n");
+  fs::path unreadable = h.folders[1], farm = h.folders[2] / "Farm_2";
+  write_bytes(farm / "Farm_2", save);
+  if (permissions_apply()) {
+    fs::permissions(unreadable, fs::perms::none);
+    fs::permissions(farm, fs::perms::none);
+  }
+  program_run result = h.watched();
+  fs::permissions(unreadable, fs::perms::owner_all);
+  fs::permissions(farm, fs::perms::owner_all);
+  fs::path gone_saves = proton_saves(gone);
+  std::string not_there =
+      "its Steam library is not there (an SD card taken out, a drive not mounted?)";
+  EXPECT_EQ(result.status, 2);
+  std::string expected =
+      done_line(h.folders[0]) +
+      (permissions_apply()
+           ? "strip-user-ids: list the saves folder: Permission denied: '" + unreadable.string() +
+                 "'\nSaves folder: '" + unreadable.string() + "'\n  not done: Permission denied\n" +
+                 "strip-user-ids: list a folder, its saves left as they were: Permission denied: "
+                 "'" +
+                 farm.string() + "'\nSaves folder: '" + h.folders[2].string() +
+                 "'\n  user IDs emptied: 1 save (1 user ID) · folders not listed: 1 folder\n"
+           : done_line(unreadable) + "Saves folder: '" + h.folders[2].string() +
+                 "'\n  user IDs emptied: 2 saves (2 user IDs)\n") +
+      "strip-user-ids: list the saves folder: " + not_there + ": '" + gone_saves.string() +
+      "'\nSaves folder: '" + gone_saves.string() + "'\n  not done: " + not_there + "\n" +
+      done_line(h.folders[3]);
+  EXPECT_EQ(program_lines(result.out), expected);
+  EXPECT_EQ(read_bytes(h.folders[0] / "Farm_1" / "Farm_1"), stripped(save));
+  EXPECT_EQ(read_bytes(h.folders[2] / "Farm_1" / "Farm_1"), stripped(save));
+  EXPECT_EQ(read_bytes(h.folders[3] / "Farm_1" / "Farm_1"), stripped(save));
+  if (permissions_apply()) {
+    EXPECT_EQ(read_bytes(unreadable / "Farm_1" / "Farm_1"), save);
+    EXPECT_EQ(read_bytes(farm / "Farm_2"), save);
+  }
+}
+
+// A list of Steam's libraries kept as a link (a dotfile manager's, a shared configuration) is read
+// where it leads: the SD card's farm is done.
+TEST(SavesPlaces, LinkedLibraryListIsRead) {
+  fake_home h;
+  fs::path real = h.temp.path() / "dotfiles" / "libraryfolders.vdf";
+  fs::create_directories(real.parent_path());
+  fs::rename(h.list, real);
+  fs::create_symlink(real, h.list);
+  program_run result = h.watched();
+  EXPECT_EQ(result.status, 0) << result.out;
+  std::string expected;
+  for (const fs::path& folder : h.folders) expected += done_line(folder);
+  EXPECT_EQ(program_lines(result.out), expected);
+  EXPECT_EQ(read_bytes(h.folders[2] / "Farm_1" / "Farm_1"), stripped(save));
+}
+
+// A second double-click while the first run works on every folder: the lines say so, the report
+// says nothing of saves not found, and the run ends as where the only folder is held: status 1,
+// and the advice to wait.
 TEST(SavesPlaces, EveryFolderHeldByAnotherRunIsSaidWithoutAReportOfNoSave) {
   fake_home h;
   std::vector<file> held(h.folders.size());
@@ -187,15 +274,33 @@ TEST(SavesPlaces, EveryFolderHeldByAnotherRunIsSaidWithoutAReportOfNoSave) {
   for (std::size_t i = 0; i < h.folders.size(); ++i) {
     ASSERT_FALSE(open_folder(h.folders[i], held[i]));
     ASSERT_FALSE(lock_folder(held[i]));
-    expected += "strip-user-ids: lock: another run of strip-user-ids is working on this folder: '" +
-                h.folders[i].string() + "'\n";
+    expected += held_lines(h.folders[i]);
   }
   program_run result = h.watched();
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(program_lines(result.out), expected);
-  EXPECT_EQ(result.out.find("No save found"), std::string::npos) << result.out;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      without_returns(result.out),
+      expected + "Nothing was changed. Wait until the other run has ended, then run again.\n");
+  EXPECT_EQ(result.out.find("No save"), std::string::npos) << result.out;
   for (const fs::path& folder : h.folders)
     EXPECT_EQ(read_bytes(folder / "Farm_1" / "Farm_1"), save);
+}
+
+// The one place of most Linux players, held by another run: the same as where the environment
+// names the folder, status 1 and the advice to wait.
+TEST(SavesPlaces, TheOnlyFolderHeldByAnotherRunEndsTheRunWithTheAdviceToWait) {
+  fake_home h;
+  fs::remove_all(h.home / ".local");
+  fs::remove_all(h.home / ".steam");
+  file held;
+  ASSERT_FALSE(open_folder(h.folders[0], held));
+  ASSERT_FALSE(lock_folder(held));
+  program_run result = h.watched();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(without_returns(result.out),
+            held_lines(h.folders[0]) +
+                "Nothing was changed. Wait until the other run has ended, then run again.\n");
+  EXPECT_EQ(read_bytes(h.folders[0] / "Farm_1" / "Farm_1"), save);
 }
 
 TEST(SavesPlaces, NoneThereNamesWhereItLooked) {
@@ -214,11 +319,13 @@ TEST(SavesPlaces, NoneThereNamesWhereItLooked) {
         proton_saves(home / ".steam" / "debian-installation"),
         proton_saves(home / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" /
                      "Steam")})
-    looked += (looked.empty() ? " '" : ", '") + place.string() + "'";
+    looked += "  '" + place.string() + "'\n";
   EXPECT_EQ(result.err,
             "strip-user-ids: find the saves: none of the folders where the game keeps saves is "
-            "there: looked in" +
-                looked + "\n");
+            "there; looked in:\n" +
+                looked +
+                "Usually the game has saved no farm for this user yet, or it keeps its saves "
+                "elsewhere (see \"Where it looks\" in the README).\n");
 }
 
 // With a folder that the environment names, only that one, as before: the profile's, or another

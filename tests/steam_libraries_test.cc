@@ -70,3 +70,33 @@ TEST(LibraryList, CutShortAnywhereIsNoList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The libraries whose "apps" name the game, and only those: another game's id, an "apps" that is
+// no block, an older Steam's bare path and no list at all give none.
+TEST(SteamLibraries, WithTheGameAreThoseWhoseAppsNameIt) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> with_game;
+  } cases[] = {
+      {"current", current_list, {"/home/deck/.local/share/Steam"}},
+      {"another_game",
+       "\"libraryfolders\" { \"0\" { \"path\" \"/a\" \"apps\" { \"4131500\" \"1\" } } }",
+       {}},
+      {"apps_not_a_block",
+       "\"libraryfolders\" { \"0\" { \"path\" \"/a\" \"apps\" \"413150\" } }",
+       {}},
+      {"older_steam", "\"LibraryFolders\" { \"1\" \"/mnt/games/SteamLibrary\" }", {}},
+      {"no_list", "garbage {", {}},
+      {"two_with_it",
+       "libraryfolders { 0 { path /a apps { 413150 1 } } 1 { path /b apps { 7 1 } } "
+       "2 { path /c APPS { 413150 2 } } }",
+       {"/a", "/c"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(steam_libraries_with_app(c.text, "413150"), c.with_game) << c.name;
+}
+
+}  // namespace

@@ -249,7 +249,7 @@ TEST(Rewrite, ReadOnlySaveIsLeftAsItWasWithoutABackupUntilItIsWritable) {
   fs::perms writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::permissions(save, writable, fs::perm_options::remove);
   left_as_it_was left = std::get<left_as_it_was>(strip_one(save));
-  EXPECT_EQ(left.why, std::errc::permission_denied);
+  EXPECT_EQ(left.why, run_error::save_read_only);
   EXPECT_EQ(left.step, operation::open_for_writing);
   EXPECT_EQ(read_bytes(save), sample_save);
   EXPECT_FALSE(fs::exists(backup));

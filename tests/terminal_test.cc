@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "test_support.h"
@@ -24,7 +26,8 @@ program_run run_with_output(output to, const fs::path& config, const fs::path& s
                             const fs::path& program = program_path(),
                             const std::vector<std::string>& language = {},
                             const fs::path& home = {},
-                            const std::vector<std::string>& arguments = {}) {
+                            const std::vector<std::string>& arguments = {},
+                            bool errors_on_terminal = false) {
   program_run result;
   int reader = -1, writer = -1;
   if (to == output::terminal) {
@@ -46,7 +49,10 @@ program_run run_with_output(output to, const fs::path& config, const fs::path& s
   for (const std::string& entry : language)
     changes.emplace_back(entry.substr(0, entry.find('=')), entry.substr(entry.find('=') + 1));
   started_run started = start_program(changes, scratch, arguments, program,
-                                      {.out = writer, .closed = {reader}, .only_changes = true});
+                                      {.out = writer,
+                                       .err = errors_on_terminal ? writer : -1,
+                                       .closed = {reader},
+                                       .only_changes = true});
   close(writer);
   if (started.pid < 0) {
     close(reader);
@@ -73,39 +79,145 @@ const std::string undo_note =
     "If Steam asks at the game's next start which files to keep, keep this computer's: the "
     "cloud's copy still holds the user IDs.\n";
 
-TEST(Report, AtATerminalSaysWhatEachRunDid) {
+// How many times the run opened a backup to read it, as the fault shim traced it.
+long backup_reads(const fs::path& trace) {
+  long opens = 0;
+  std::istringstream lines(read_bytes(trace));
+  for (std::string line; std::getline(lines, line);) opens += line == "open backup_input";
+  fs::remove(trace);
+  return opens;
+}
+
+// Each save in exactly one class, run after run: the first, a second, one after the game wrote a
+// save anew, and the undo after a save was played on; the counts come from the steps that the
+// run makes anyway, which open each save's backup at most once.
+TEST(Report, AtATerminalCountsEachSaveOnceRunAfterRun) {
   temp_folder temp;
   fs::path config = temp.path() / "config", saves = saves_in_config(config);
   write_bytes(saves / "Farm_1" / "Farm_1", "<a><userID>1</userID><userID>22</userID></a>");
   write_bytes(saves / "Farm_2" / "Farm_2", "<a><userID>3</userID></a>");
   write_bytes(saves / "Farm_3" / "Farm_3", "<a>no user ID</a>");
+  // An empty element is written anew, and held no user ID.
+  write_bytes(saves / "Farm_4" / "Farm_4", "<a><userID></userID></a>");
   std::string folder = "Saves folder: '" + saves.string() + "'\n";
+  fs::path trace = temp.path() / "trace";
+#ifdef FAULT_SHIM
+  // The fault shim traces each open of a backup; the static program takes no preloaded library.
+  const std::vector<std::string> traced = {"LD_PRELOAD=" FAULT_SHIM,
+                                           "ASAN_OPTIONS=verify_asan_link_order=0",
+                                           "STRIP_USER_IDS_TRACE=" + trace.string()};
+#else
+  const std::vector<std::string> traced;
+#endif
+  struct run_case {
+    const char* name;
+    std::function<void()> before;
+    bool undo;
+    int status;
+    std::string out;
+  };
+  const run_case runs[] = {
+      {"first", [] {}, false, 0,
+       folder + "  user IDs emptied: 2 saves (3 user IDs) · held no user ID: 2 saves\n" +
+           undo_note},
+      {"second", [] {}, false, 0,
+       folder + "  done already: 2 saves · held no user ID: 2 saves\n" + undo_note},
+      {"the game wrote Farm_2 anew",
+       [&] { write_bytes(saves / "Farm_2" / "Farm_2", "<a><userID>3</userID> day 2</a>"); }, false,
+       0,
+       folder +
+           "  user IDs emptied: 1 save (1 user ID) · done already: 1 save · held no user ID: 2 "
+           "saves\n" +
+           undo_note},
+      // Played on since: the undo leaves it, and says so above the report.
+      {"undo after Farm_1 was played on",
+       [&] { write_bytes(saves / "Farm_1" / "Farm_1", "<a><userID /> played on</a>"); }, true, 2,
+       folder + "  put back: 1 save · needed nothing: 2 saves · left as it was: 1 save\n"
+                "Its messages on the standard error say why each save was left.\n"},
+  };
+  for (const run_case& c : runs) {
+    c.before();
+    program_run result = run_with_output(output::terminal, config, temp.path(),
+                                         c.undo ? undo_program_path() : program_path(), traced);
+    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.name;
+    EXPECT_EQ(result.err.empty(), c.status == 0) << c.name << ": " << result.err;
+    // Four saves, each backup opened once at most: by the step that compares, never for the
+    // report.
+    if (!traced.empty()) {
+      long reads = backup_reads(trace);
+      EXPECT_GT(reads, 0) << c.name;
+      EXPECT_LE(reads, 4) << c.name;
+    }
+  }
+  EXPECT_NE(read_bytes(saves / "Farm_1" / "Farm_1").find("played on"), std::string::npos);
+  EXPECT_EQ(read_bytes(saves / "Farm_2" / "Farm_2"), "<a><userID>3</userID> day 2</a>");
+  EXPECT_EQ(read_bytes(saves / "Farm_4" / "Farm_4"), "<a><userID /></a>");
+}
 
-  program_run first = run_with_output(output::terminal, config, temp.path());
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, "");
-  EXPECT_EQ(first.out, folder +
-                           "2 saves had their user IDs emptied (3 user IDs in all), 0 were done "
-                           "already, 1 held no user ID, 0 were left as they were.\n" +
-                           undo_note);
+// The report's lines after the counts: each only where it is true.
+TEST(Report, AtATerminalSaysOnlyWhatIsTrue) {
+  struct closing_case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // below the saves folder
+    std::string after_counts;
+  };
+  const std::string with_id = "<a><userID>76561198000000001</userID></a>";
+  const closing_case cases[] = {
+      {"no save held a user ID",
+       {{"Farm_1/Farm_1", "<a>none</a>"}, {"Farm_2/Farm_2", "<a><userID></userID></a>"}},
+       "  held no user ID: 2 saves\n"},
+      {"the game's own copies with user IDs",
+       {{"Farm_1/Farm_1", with_id},
+        {"Farm_1/Farm_1_old", with_id},
+        {"Farm_1/SaveGameInfo", with_id},
+        {"Farm_2/Farm_2", "<a>none</a>"},
+        {"Farm_2/SaveGameInfo", "<a><userID></userID></a>"}},
+       "  user IDs emptied: 1 save (1 user ID) · held no user ID: 1 save\n"
+       "The game's own copies keep their user IDs: 'Farm_1_old', 'SaveGameInfo'; the whole saves "
+       "folder, shared, still holds them.\n" +
+           undo_note},
+      {"more than three of them",
+       {{"A/A", "<a>none</a>"},
+        {"A/A_old", with_id},
+        {"A/SaveGameInfo", with_id},
+        {"B/B_old", with_id},
+        {"B/SaveGameInfo", with_id}},
+       "  held no user ID: 1 save\n"
+       "The game's own copies keep their user IDs in 4 files (SaveGameInfo, *_old); the whole "
+       "saves folder, shared, still holds them.\n"},
+  };
+  for (const closing_case& c : cases) {
+    temp_folder temp;
+    fs::path config = temp.path() / "config", saves = saves_in_config(config);
+    for (const auto& [name, bytes] : c.files) write_bytes(saves / name, bytes);
+    program_run result = run_with_output(output::terminal, config, temp.path());
+    EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, "Saves folder: '" + saves.string() + "'\n" + c.after_counts) << c.name;
+    // The game's own copies are left as they are.
+    for (const auto& [name, bytes] : c.files)
+      if (name.ends_with("_old") || name.find("SaveGameInfo") != std::string::npos)
+        EXPECT_EQ(read_bytes(saves / name), bytes) << c.name << ": " << name;
+  }
+}
 
-  program_run again = run_with_output(output::terminal, config, temp.path());
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.out, folder +
-                           "0 saves had their user IDs emptied (0 user IDs in all), 2 were done "
-                           "already, 1 held no user ID, 0 were left as they were.\n" +
-                           undo_note);
-
-  // Played on since: the undo leaves it, and says so above the report.
-  write_bytes(saves / "Farm_2" / "Farm_2", "<a><userID /> played on</a>");
-  program_run undo = run_with_output(output::terminal, config, temp.path(), undo_program_path());
-  EXPECT_EQ(undo.status, 2);
-  EXPECT_NE(undo.err.find("Farm_2"), std::string::npos) << undo.err;
-  EXPECT_EQ(undo.out, folder +
-                          "1 save was put back from its backup, 1 needed nothing, 1 was left as "
-                          "it was. The lines above say why.\n");
-  EXPECT_EQ(read_bytes(saves / "Farm_1" / "Farm_1"),
-            "<a><userID>1</userID><userID>22</userID></a>");
+// The undo over saves that it has nothing to put back in: no backup (even one it can't open for
+// writing), or a backup without user IDs of a save the game changed since.
+TEST(Report, AtATerminalTheUndoSaysNothingOfSavesThatNeedNothing) {
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  fs::path read_only = saves / "Farm_1" / "Farm_1", played = saves / "Farm_2" / "Farm_2";
+  write_bytes(played, "<a>none</a>");
+  ASSERT_EQ(run_with_output(output::pipe, config, temp.path()).status, 0);
+  write_bytes(played, "<a>none, day 2</a>");
+  write_bytes(read_only, "<a><userID>1</userID></a>");
+  fs::permissions(read_only, fs::perms::owner_read);
+  program_run result = run_with_output(output::terminal, config, temp.path(), undo_program_path());
+  fs::permissions(read_only, fs::perms::owner_all);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "Saves folder: '" + saves.string() + "'\n  needed nothing: 2 saves\n");
+  EXPECT_EQ(read_bytes(played), "<a>none, day 2</a>");
 }
 
 // A long list: before the first save is handled, one line at a terminal says that the run is
@@ -129,14 +241,12 @@ TEST(Report, ALongListIsSaidOnceBeforeTheRunAtATerminalOnly) {
     program_run result = run_with_output(r.to, config, temp.path());
     EXPECT_EQ(result.status, 0) << r.name << ": " << result.err;
     EXPECT_EQ(result.err, "") << r.name;
-    std::string report =
-        r.to == output::pipe
-            ? ""
-            : "Saves folder: '" + saves.string() + "'\n" + std::to_string(r.saves) +
-                  " saves had their user IDs emptied (" + std::to_string(r.saves) +
-                  " user IDs in all), 0 were done already, 0 held no user ID, 0 were left as they "
-                  "were.\n" +
-                  undo_note;
+    std::string report = r.to == output::pipe
+                             ? ""
+                             : "Saves folder: '" + saves.string() +
+                                   "'\n  user IDs emptied: " + std::to_string(r.saves) +
+                                   " saves (" + std::to_string(r.saves) + " user IDs)\n" +
+                                   undo_note;
     EXPECT_EQ(result.out, r.first_line + report) << r.name;
     EXPECT_EQ(read_bytes(saves / "Farm_0" / "Farm_0"), "<a><userID /></a>") << r.name;
   }
@@ -148,8 +258,8 @@ TEST(Report, AtATerminalARunThatFoundNoSaveSaysWhereItLooked) {
   fs::create_directories(saves / "Empty farm");
   program_run result = run_with_output(output::terminal, config, temp.path());
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "No save found in '" + saves.string() +
-                            "' nor in any folder below it.\n"
+  EXPECT_EQ(result.out, "Saves folder: '" + saves.string() +
+                            "'\n  no save in it nor in any folder below it\n"
                             "Usually the game has saved no farm for this user yet, or it keeps "
                             "its saves elsewhere (see \"Where it looks\" in the README).\n");
 }
@@ -161,9 +271,8 @@ TEST(Report, AtATerminalARunThatLeftEverySaveMakesNoBackupPromise) {
   program_run result = run_with_output(output::terminal, config, temp.path());
   EXPECT_EQ(result.status, 2) << result.err;
   EXPECT_EQ(result.out, "Saves folder: '" + saves.string() +
-                            "'\n0 saves had their user IDs emptied (0 user IDs in all), 0 were "
-                            "done already, 0 held no user ID, 1 was left as it was. The lines "
-                            "above say why.\n");
+                            "'\n  left as it was: 1 save\n"
+                            "Its messages on the standard error say why each save was left.\n");
   EXPECT_FALSE(fs::exists(saves / "Farm_1" / "Farm_1.bak"));
 }
 
@@ -174,7 +283,80 @@ TEST(Report, AtATerminalAFailureSaysThatNothingWasChanged) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "strip-user-ids: list the saves folder: no such folder: '" +
                             saves.string() + "'" + no_saves_folder_hint);
-  EXPECT_EQ(result.out, "Nothing was changed. Mend what the line above says, then run again.\n");
+  EXPECT_EQ(result.out,
+            "Nothing was changed. There is nothing to mend: the game makes its saves folder when "
+            "it first saves a farm.\n");
+}
+
+// The last line for a person says what to do after what ended the run, and only that: nothing to
+// mend after a missing folder, wait after another run's lock, nothing more after the game's own
+// line; the lines above only where the standard error is on the same terminal.
+TEST(Report, AtATerminalTheLastLineFitsWhatEndedTheRun) {
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  write_bytes(saves / "Farm_1" / "Farm_1", "<a><userID>1</userID></a>");
+  struct ending_case {
+    const char* name;
+    std::function<void()> before, after;
+    bool errors_on_terminal;
+    std::string err, last_line;
+  };
+  file held;
+  const std::string quoted_saves = "'" + saves.string() + "'";
+  // A file where the saves folder should be, and the folder back in its place.
+  auto file_in_its_place = [&] {
+    fs::rename(saves, temp.path() / "aside");
+    write_bytes(saves, "a file");
+  };
+  auto folder_back = [&] {
+    fs::remove(saves);
+    fs::rename(temp.path() / "aside", saves);
+  };
+  const ending_case cases[] = {
+      {"another run holds the folder",
+       [&] {
+         ASSERT_FALSE(open_folder(saves, held));
+         ASSERT_FALSE(lock_folder(held));
+       },
+       [&] { held = file(); }, false,
+       "strip-user-ids: lock: another run of strip-user-ids is working on this folder: " +
+           quoted_saves + "\n",
+       "Nothing was changed. Wait until the other run has ended, then run again.\n"},
+      {"a file where the folder should be", file_in_its_place, folder_back, false,
+       "strip-user-ids: list the saves folder: it is a file, not a folder: " + quoted_saves + "\n",
+       "Nothing was changed. Mend what its message on the standard error says, then run "
+       "again.\n"},
+      {"the same, its message on the terminal", file_in_its_place, folder_back, true, "",
+       "strip-user-ids: list the saves folder: it is a file, not a folder: " + quoted_saves +
+           "\nNothing was changed. Mend what the line above says, then run again.\n"},
+  };
+  for (const ending_case& c : cases) {
+    c.before();
+    program_run result = run_with_output(output::terminal, config, temp.path(), program_path(), {},
+                                         {}, {}, c.errors_on_terminal);
+    c.after();
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, c.last_line) << c.name << ": " << result.err;
+    EXPECT_EQ(read_bytes(saves / "Farm_1" / "Farm_1"), "<a><userID>1</userID></a>") << c.name;
+  }
+}
+
+// The game running: its own line says what to do, and the last line only that nothing changed. Its
+// name says GameRunning, so that it runs alone: the stand-in makes every other run refuse.
+TEST(Report, AtATerminalGameRunningIsSaidOnceAndNothingWasChanged) {
+  temp_folder temp;
+  fs::path config = temp.path() / "config", saves = saves_in_config(config);
+  write_bytes(saves / "Farm_1" / "Farm_1", "<a><userID>1</userID></a>");
+  stand_in game = start_stand_in(temp.path() / "game", "StardewValley");
+  ASSERT_NE(game.id, 0u);
+  program_run result = run_with_output(output::terminal, config, temp.path());
+  stop(game);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "strip-user-ids: the game is running (process " + std::to_string(game.id) +
+                            "): close it, then run again\n");
+  EXPECT_EQ(result.out, "Nothing was changed.\n");
+  EXPECT_EQ(read_bytes(saves / "Farm_1" / "Farm_1"), "<a><userID>1</userID></a>");
 }
 
 // One run in each of the game's languages, and the choices that give English: the report's words
@@ -186,63 +368,59 @@ TEST(Report, InThePlayersLanguage) {
     std::string one_save, two_ids, compressed;
   };
   const language_case english = {
-      "English", {}, "1 save had its user IDs emptied", "(2 user IDs in all)", "it is compressed"};
+      "English", {}, "user IDs emptied: 1 save", " (2 user IDs)", "it is compressed"};
   std::vector<language_case> cases = {
       // The game's languages, as their translations say the report's counts and a reason.
       {"de",
        {"LANG=de_DE.UTF-8"},
-       "Bei 1 Spielstand wurden die Benutzer-IDs geleert",
-       "(2 Benutzer-IDs insgesamt)",
+       "Benutzer-IDs geleert: 1 Spielstand",
+       " (2 Benutzer-IDs)",
        "er ist komprimiert"},
       {"es",
        {"LANG=es_ES.UTF-8"},
-       "1 partida quedó con sus ID de usuario vaciados",
-       "(2 ID de usuario en total)",
+       "ID de usuario vaciados: 1 partida",
+       " (2 ID de usuario)",
        "está comprimida"},
       {"fr",
        {"LANG=fr_FR.UTF-8"},
-       "1 sauvegarde a eu ses identifiants utilisateur vidés",
-       "(2 identifiants utilisateur en tout)",
+       "identifiants utilisateur vidés: 1 sauvegarde",
+       " (2 identifiants utilisateur)",
        "elle est compressée"},
       {"it",
        {"LANG=it_IT.UTF-8"},
-       "1 salvataggio ha avuto i suoi ID utente svuotati",
-       "(2 ID utente in tutto)",
+       "ID utente svuotati: 1 salvataggio",
+       " (2 ID utente)",
        "è compresso"},
       {"ja",
        {"LANG=ja_JP.UTF-8"},
-       "1 件のセーブデータのユーザーIDを空にしました",
-       "(ユーザーID 計 2 個)",
+       "ユーザーIDを空にしたもの: 1 件",
+       " (ユーザーID 2 個)",
        "圧縮されています"},
       {"ko",
        {"LANG=ko_KR.UTF-8"},
-       "세이브 파일 1개의 사용자 ID를 비움",
-       "(사용자 ID 총 2개)",
+       "사용자 ID를 비움: 세이브 파일 1개",
+       " (사용자 ID 2개)",
        "압축되어 있습니다"},
       {"pt_BR",
        {"LANG=pt_BR.UTF-8"},
-       "1 arquivo salvo teve seus IDs de usuário esvaziados",
-       "(2 IDs de usuário no total)",
+       "IDs de usuário esvaziados: 1 arquivo salvo",
+       " (2 IDs de usuário)",
        "ele está compactado"},
       {"ru",
        {"LANG=ru_RU.UTF-8"},
-       "В 1 сохранении очищены идентификаторы пользователей",
-       "(всего 2 идентификатора)",
+       "идентификаторы пользователей очищены: 1 сохранение",
+       " (2 идентификатора)",
        "оно сжато"},
-      {"zh_CN",
-       {"LANG=zh_CN.UTF-8"},
-       "1 个存档的用户 ID 已清空",
-       "（共 2 个用户 ID）",
-       "它已被压缩"},
+      {"zh_CN", {"LANG=zh_CN.UTF-8"}, "已清空用户 ID：1 个存档", " （2 个用户 ID）", "它已被压缩"},
       {"tr",
        {"LANG=tr_TR.UTF-8"},
-       "1 kaydın kullanıcı kimlikleri boşaltıldı",
-       "(toplam 2 kullanıcı kimliği)",
+       "kullanıcı kimlikleri boşaltıldı: 1 kayıt",
+       " (2 kullanıcı kimliği)",
        "sıkıştırılmış"},
       {"hu",
        {"LANG=hu_HU.UTF-8"},
-       "1 mentésben kiürültek a felhasználói azonosítók",
-       "(összesen 2 felhasználói azonosító)",
+       "felhasználói azonosítók kiürítve: 1 mentés",
+       " (2 felhasználói azonosító)",
        "tömörítve van"},
   };
   for (const auto& [name, environment] :

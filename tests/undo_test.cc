@@ -133,3 +133,28 @@ TEST(Undo, BackupThatIsNoFileIsNeverPutBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save played on, whose backup holds its user ID only past the first piece that the comparison
+// reads (1 MiB): the rest of the backup is looked through, and the save is left, as one that the
+// undo can't take back; a backup without user IDs anywhere needs nothing.
+TEST(Undo, PlayedOnSaveWhoseBackupHoldsAUserIdFarOnIsLeft) {
+  for (bool with_id : {true, false}) {
+    temp_folder temp;
+    fs::path profile = temp.path() / "profile", save = saves_of(profile) / "Dee_4" / "Dee_4";
+    std::string far_on = "<a>" + std::string(std::size_t{3} << 20, 'x') +
+                         (with_id ? "<userID>4</userID>" : "<userID />") + "</a>";
+    write_bytes(save, far_on);
+    environment_changes environment = {{"USERPROFILE", profile.native()}};
+    ASSERT_EQ(run_program(environment, temp.path()).status, 0);
+    write_bytes(save, "<b>played on</b>");
+    program_run result = run_program(environment, temp.path(), {}, undo_program_path());
+    EXPECT_EQ(result.status, with_id ? 2 : 0) << result.err;
+    EXPECT_EQ(result.err.empty(), !with_id) << result.err;
+    EXPECT_EQ(read_bytes(save), "<b>played on</b>");
+    EXPECT_EQ(read_bytes(backup_of(save)), far_on);
+  }
+}
+
+}  // namespace

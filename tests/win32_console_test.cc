@@ -22,23 +22,21 @@ window_words words_of_display_language() {
   if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH)
     return {
         "Appuyez sur Entrée pour fermer cette fenêtre.",
-        "1 sauvegarde a eu ses identifiants utilisateur vidés",
+        "identifiants utilisateur vidés: 1 sauvegarde (1 identifiant utilisateur)",
         "strip-user-ids: ne prend aucun argument: ne déposez rien dessus; double-cliquez dessus "
         "(pour choisir un autre dossier des sauvegardes, voir \"Where it looks\" dans le "
         "README): \"",
         "Traitement de 400 sauvegardes…",
-        "400 sauvegardes ont eu leurs identifiants utilisateur vidés",
-        "1 sauvegarde a eu ses identifiants utilisateur vidés (1 identifiant utilisateur en tout), "
-        "0 était déjà traitée, 0 ne contenait aucun identifiant utilisateur, 1 est restée telle "
-        "quelle. Les lignes ci-dessus disent pourquoi."};
+        "identifiants utilisateur vidés: 400 sauvegardes (400 identifiants utilisateur)",
+        "identifiants utilisateur vidés: 1 sauvegarde (1 identifiant utilisateur) · laissée "
+        "telle quelle: 1 sauvegarde"};
   return {"Press Enter to close this window.",
-          "1 save had its user IDs emptied (1 user ID in all)",
+          "user IDs emptied: 1 save (1 user ID)",
           "strip-user-ids: takes no arguments: drop nothing on it; double-click it (to choose "
           "another saves folder, see \"Where it looks\" in the README): \"",
           "Working on 400 saves…",
-          "400 saves had their user IDs emptied (400 user IDs in all)",
-          "1 save had its user IDs emptied (1 user ID in all), 0 were done already, 0 held no user "
-          "ID, 1 was left as it was. The lines above say why."};
+          "user IDs emptied: 400 saves (400 user IDs)",
+          "user IDs emptied: 1 save (1 user ID) · left as it was: 1 save"};
 }
 
 // The text on the screen of the console that the test is attached to, its rows joined by line

@@ -271,7 +271,7 @@ TEST(Sharing, MappedSaveOrBackupIsOneSavesTroubleAndTheRunGoesOn) {
     std::string why = backup_mapped ? "replace backup, save left as it was: another program has "
                                       "its backup open"
                                     : "write, save left as it was: another program has it mapped "
-                                      "into memory; close the game and run again";
+                                      "into memory; close that program, then run again";
     {
       mapped_file mapped(backup_mapped ? backup : save);
       ASSERT_TRUE(mapped.is_mapped()) << GetLastError();
@@ -684,7 +684,8 @@ struct holder_case {
 void PrintTo(const holder_case& c, std::ostream* out) { *out << c.name; }
 
 constexpr const char* held_open =
-    "open for writing, save left as it was: another program holds it open";
+    "open for writing, save left as it was: another program holds it open (a sync or backup "
+    "tool, an editor, Steam)";
 
 const holder_case holder_cases[] = {
     {"no_sharing", GENERIC_READ, 0, false, held_open},
@@ -713,7 +714,7 @@ TEST_P(HeldSave, IsLeftAsItWasAndTheRunGoesOn) {
   held.close();
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "strip-user-ids: " + std::string(c.says) +
-                            "; close the game and run again: " + shown(save) + "\n");
+                            "; close that program, then run again: " + shown(save) + "\n");
   EXPECT_EQ(read_bytes(save), "<userID>1</userID>");
   EXPECT_FALSE(fs::exists(fs::path(save) += L".bak"));
   EXPECT_EQ(read_bytes(other), "<userID />");
