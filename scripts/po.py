@@ -764,6 +764,9 @@ def filled_scenes(w, template=TEMPLATE):
         ("Every save left", [
             strip.left("open for writing", t("Permission denied"), FARM)] +
          strip.report([(SAVES, dict(left=1))])),
+        ("A long list, at its start", [
+            w.counted("Working on {} save…", "Working on {} saves…", n) for n in (101, 102, 105,
+                                                                                  121)]),
         ("Two folders",
          strip.report([(SAVES, dict(emptied=2, user_ids=3)),
                        (FLATPAK, dict(emptied=1, user_ids=1, no_user_id=1))])),
@@ -844,6 +847,8 @@ def filled_scenes(w, template=TEMPLATE):
         strip.failure("list the saves folder", reason("it is a file, not a folder"), SAVES),
         strip.failure("lock", reason("another run of strip-user-ids is working on this folder"),
                       SAVES),
+        strip.failure("lock", reason("another run of strip-user-ids is working on a folder that "
+                                     "holds this one"), SAVES),
         strip.failure("list a folder", t("Permission denied"), SAVES + "/Ann_123456789"),
         strip.message(t("read Steam's library list") + ": " +
                       reason("it is not a list of Steam libraries",
@@ -890,6 +895,10 @@ def filled_scenes(w, template=TEMPLATE):
                                      "before its end, and its mark is gone",
                                      "its backup holds its original: to go back to it, copy the "
                                      "backup over the save"), other=BACKUP),
+        strip.left("back up", reason("its backup path leads to a file of yours whose name differs "
+                                     "in letter case only", "that file is kept as it is: move it "
+                                     "away and run again"), role="shared_file",
+                   other=FARM + ".BAK"),
         strip.left("back up", reason("its backup's name would be too long for the folder")),
         strip.left("rewrite", reason("another program changed it while it was copied, and the "
                                      "copy was removed", close_game)),
