@@ -199,18 +199,6 @@ stop open_backup(const save_files& files, const file_status& save, operation ste
   return left_as_it_was{step, error, files.backup, other_file::backup_path};
 }
 
-// Reads the backup whole into `original`, for the finish and the undo, which write it back; one
-// that can't be read leaves the save at `step`.
-stop read_backup(const save_files& files, const file_status& save, operation step,
-                 std::string& original, bool& absent) {
-  file input;
-  file_status status;
-  if (stop left = open_backup(files, save, step, input, status, absent)) return left;
-  if (std::error_code error = read_all(input, original))
-    return left_as_it_was{step, error, files.backup, other_file::backup_path};
-  return std::nullopt;
-}
-
 // Feeds the open backup `input`, read from its position to its end in pieces, to `compare` until
 // it is decided, or, with `until_user_id`, until it has met a user ID: whether the backup holds
 // one at all, once the comparisons are decided.
@@ -228,13 +216,6 @@ std::error_code compare_with_backup(const file& input, backup_comparison& compar
     compare.backup_piece({buffer.get(), got});
   }
   return {};
-}
-
-// How `save` compares with `original`, its backup, held whole in memory.
-backup_comparison compared_with(std::string_view save, std::string_view original) {
-  backup_comparison compare(save, true);
-  compare.whole_backup(original);
-  return compare;
 }
 
 // The rest of step 2: what becomes of the save `content` when it is done or must be left; nullopt
@@ -409,17 +390,24 @@ stop check_unchanged(const held_save& held, const save_files& files, own_mark& m
 // Step 5
 // ------
 
-// What step 5 writes into the save: `content`, held in memory, with its user IDs emptied where
-// `strip` is set; or, for the undo, the bytes of the open `backup`, read from its start in pieces
-// each time, so that only the save (`content`, which the backup's rewrite is) is ever whole in
-// memory.
+// What the backup must still be, next to the save as read, `content`: for the undo, the
+// original of which the save is the rewrite; for the finish, one of which the save is what an
+// unfinished write leaves.
+bool rewrites_to_it(const backup_comparison& compare) { return compare.rewrite.same(); }
+bool leaves_it_unfinished(const backup_comparison& compare) { return compare.unfinished(); }
+
+// What step 5 writes into the save, with its user IDs emptied where `strip` is set: `content`,
+// held in memory; or, for the undo and the finish, the bytes of the open `backup`, read from its
+// start in pieces each time, so that only the save (`content`) is ever whole in memory, and
+// checked each time to be still what `still` says.
 struct write_source {
   std::string_view content;
   bool strip = false;
   const file* backup = nullptr;
+  bool (*still)(const backup_comparison&) = nullptr;
 
   // Passes the bytes, in order, in pieces, to `take`; `as_compared` false where they are the
-  // backup's and its rewrite is no longer `content`: another program wrote to it meanwhile.
+  // backup's and it is no longer what `still` says: another program wrote to it meanwhile.
   // `user_ids` gets the user IDs emptied (elements with digits).
   std::error_code feed(const std::function<void(std::string_view)>& take, bool& as_compared,
                        std::size_t& user_ids) const {
@@ -433,6 +421,7 @@ struct write_source {
       return {};
     }
     backup_comparison compare(content, true);
+    piece_rewriter rewriter;
     std::unique_ptr<char[]> buffer;
     std::error_code error = make_piece_buffer(buffer);
     if (!error) error = rewind_file(*backup);
@@ -442,10 +431,14 @@ struct write_source {
       if ((error = read_some(*backup, buffer.get(), piece_size, got))) return error;
       if (got == 0) break;
       compare.backup_piece({buffer.get(), got});
-      take({buffer.get(), got});
+      if (strip)
+        user_ids += rewriter.piece({buffer.get(), got}, take);
+      else
+        take({buffer.get(), got});
     }
     compare.backup_end();
-    as_compared = compare.rewrite.same();
+    if (strip) user_ids += rewriter.end(take);
+    as_compared = still(compare);
     return {};
   }
 };
@@ -562,7 +555,7 @@ stop write_content(const held_save& held, const write_source& source, const save
   if (std::error_code error = sync_file(held.target))
     throw original_in_backup(operation::write, error, files);
   bool maybe_in = false;
-  // A backup that another program wrote to while the undo put it back: the save holds what it
+  // A backup that another program wrote to while it was written back: the save holds what it
   // held then, which is left, with the mark, as any save written into by another program.
   bool kept = as_compared && written_as_meant(held, source, written, files, maybe_in);
   // A wait that ran out let the other program in while the save was written, wherever its bytes
@@ -618,11 +611,17 @@ bool another_than_marked(const held_save& held) {
 std::optional<save_outcome> finish_write(held_save& held, const save_files& files, direction way,
                                          std::vector<leftover_kept>& kept, save_buffers& buffers) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
-  std::string &original = buffers.backup, &now = buffers.save;
+  // The backup is compared, and written back, in pieces: only the save is whole in memory.
+  std::string& now = buffers.save;
+  file input;
+  file_status backup;
   bool absent = false;
-  if (stop left = read_backup(files, held.before, step, original, absent)) return *left;
+  if (stop left = open_backup(files, held.before, step, input, backup, absent)) return *left;
   if (stop left = read_save(held.target, files, now, step, true)) return *left;
-  if (!compared_with(now, original).unfinished()) {
+  backup_comparison compare(now, true);
+  if (std::error_code error = compare_with_backup(input, compare))
+    return left_as_it_was{step, error, files.backup, other_file::backup_path};
+  if (!compare.unfinished()) {
     if (!another_than_marked(held))
       return left_as_it_was{step, run_error::changed_since_stopped, files.backup,
                             other_file::backup, files.mark};
@@ -640,7 +639,8 @@ std::optional<save_outcome> finish_write(held_save& held, const save_files& file
   if (!still_as_it_was(held.target, held.before, files.save))
     return left_as_it_was{changed_at(way), run_error::save_changed, files.backup};
   own_mark mark(files.mark);
-  return write_and_end(held, {original, way == direction::strip}, files, way, mark, kept);
+  return write_and_end(held, {now, way == direction::strip, &input, leaves_it_unfinished}, files,
+                       way, mark, kept);
 }
 
 // The opening steps of both programs
@@ -739,5 +739,6 @@ save_outcome undo_strip_user_id(fs::path save, const std::vector<fs::path>& left
   if (stop left = make_mark(held.target, files, mark, none)) return *left;
   if (stop left = check_unchanged(held, files, mark, content.size(), changed_at(direction::undo)))
     return *left;
-  return write_and_end(held, {content, false, &input}, files, direction::undo, mark, kept);
+  return write_and_end(held, {content, false, &input, rewrites_to_it}, files, direction::undo, mark,
+                       kept);
 }

@@ -48,13 +48,13 @@
 // A marked save is finished from its backup when it is what an unfinished write leaves: a
 // beginning of the backup's rewrite, or of the backup itself (an unfinished undo), no longer, any
 // byte of it possibly zero (blocks that a power cut lost); step 5 is then done again, from the
-// backup, without a new backup. Any other marked save, or one whose backup can't be read, is
-// left as it is, with its mark; but where the mark records the identity of the save that it was
-// made for (own_files.h), and the save's path leads to a file of another identity now (the game
-// saved again after the run stopped, or the player put a file there), the mark is removed, said
-// beside the outcome, and the save goes on from step 2 as one played on: its original is itself,
-// and the backup holds an older one. An identity that can't be told, in the mark or of the save,
-// keeps the rule above.
+// backup read in pieces, without a new backup. Any other marked save, or one whose backup can't be
+// read, is left as it is, with its mark; but where the mark records the identity of the save that
+// it was made for (own_files.h), and the save's path leads to a file of another identity now (the
+// game saved again after the run stopped, or the player put a file there), the mark is removed,
+// said beside the outcome, and the save goes on from step 2 as one played on: its original is
+// itself, and the backup holds an older one. An identity that can't be told, in the mark or of the
+// save, keeps the rule above.
 //
 // The undo (undo_strip_user_id)
 // -----------------------------
@@ -62,7 +62,8 @@
 // needs nothing, and one that is not its backup's rewrite is left. Then the mark is created and
 // the folder flushed, and step 5 writes the backup's own bytes into the save, which keeps its
 // identity; the backup stays. The backup is read in pieces, each time checked again to be what
-// the save was rewritten from, so that only the save is whole in memory. A marked save is finished the same way, towards the backup.
+// the save was rewritten from, so that only the save is whole in memory. A marked save is finished
+// the same way, towards the backup.
 //
 // What a failure does
 // -------------------
@@ -79,9 +80,10 @@
 #include "outcome.h"
 #include "own_files.h"
 
-// What a save and its backup are read into whole, kept by the run from one save to the next: a
-// block of tens of MB made anew for each save is mapped and zeroed anew by the system each time
-// (musl's allocator gives such blocks back at once), which costs about as much as the read.
+// What a save (and, for the report, its backup) is read into whole, kept by the run from one save
+// to the next: a block of tens of MB made anew for each save is mapped and zeroed anew by the
+// system each time (musl's allocator gives such blocks back at once), which costs about as much
+// as the read.
 struct save_buffers {
   std::string save, backup;
 };

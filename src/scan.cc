@@ -152,28 +152,30 @@ void backup_comparison::rewrite_piece(std::string_view piece) {
   rewrite_or_zeros(piece);
 }
 
+std::size_t piece_rewriter::piece(std::string_view piece,
+                                  const std::function<void(std::string_view)>& write) {
+  pending_.append(piece);
+  std::size_t settled = settled_length(pending_);
+  std::size_t replaced = replace_user_ids(std::string_view(pending_).substr(0, settled), write);
+  pending_.erase(0, settled);
+  return replaced;
+}
+
+std::size_t piece_rewriter::end(const std::function<void(std::string_view)>& write) {
+  std::size_t replaced = replace_user_ids(pending_, write);
+  pending_.clear();
+  return replaced;
+}
+
 void backup_comparison::backup_piece(std::string_view piece) {
   itself(piece);
   itself_or_zeros(piece);
   if (!with_rewrite_) return;
-  pending_.append(piece);
-  std::size_t settled = settled_length(pending_);
-  backup_user_ids += replace_user_ids(std::string_view(pending_).substr(0, settled),
-                                      [this](std::string_view out) { rewrite_piece(out); });
-  pending_.erase(0, settled);
+  backup_user_ids += rewriter_.piece(piece, [this](std::string_view out) { rewrite_piece(out); });
 }
 
 void backup_comparison::backup_end() {
-  backup_user_ids +=
-      replace_user_ids(pending_, [this](std::string_view out) { rewrite_piece(out); });
-  pending_.clear();
-}
-
-void backup_comparison::whole_backup(std::string_view original) {
-  itself(original);
-  itself_or_zeros(original);
-  backup_user_ids +=
-      replace_user_ids(original, [this](std::string_view out) { rewrite_piece(out); });
+  backup_user_ids += rewriter_.end([this](std::string_view out) { rewrite_piece(out); });
 }
 
 bool backup_comparison::unfinished() const {

@@ -28,6 +28,19 @@ bool same_bytes(std::string_view a, std::string_view b);
 std::size_t replace_user_ids(std::string_view content,
                              const std::function<void(std::string_view)>& write);
 
+// The rewrite of a text fed in pieces, in order: each piece's settled part goes to `write` at once,
+// with every match of user_id_pattern replaced; a tail that may be an element going on into the
+// next piece waits for it, or for the end. Each returns the user IDs it emptied, as
+// replace_user_ids does.
+class piece_rewriter {
+ public:
+  std::size_t piece(std::string_view piece, const std::function<void(std::string_view)>& write);
+  std::size_t end(const std::function<void(std::string_view)>& write);
+
+ private:
+  std::string pending_;
+};
+
 // How a text compares with the pieces fed to it in order: they make it, it is a strict beginning
 // of them, or neither. Where `zeros` is set, a zero byte of the text stands for any byte.
 struct piece_comparison {
@@ -60,8 +73,6 @@ class backup_comparison {
   void backup_piece(std::string_view piece);
   // Takes the end of the backup.
   void backup_end();
-  // Takes the whole backup, `original`, held in memory.
-  void whole_backup(std::string_view original);
   // Whether the save is what a write from the backup, by the program or its undo, leaves when it
   // stops anywhere: a beginning of the rewrite or of the backup, empty included and no longer, a
   // byte of it possibly zero (a block that a power cut lost after the length was kept).
@@ -72,7 +83,7 @@ class backup_comparison {
  private:
   void rewrite_piece(std::string_view piece);
   bool with_rewrite_;
-  std::string pending_;  // the backup's tail whose rewrite the next piece may change
+  piece_rewriter rewriter_;  // holds the backup's tail whose rewrite the next piece may change
 };
 
 // Whether `content` begins as a compressed stream does: gzip (the bytes 1F 8B 08), or zlib (a
