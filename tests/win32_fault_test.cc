@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 
 #include "fault_shim.h"
 #include "fault_table.h"
 #include "find_save_files.h"
+#include "messages.h"
 #include "own_files.h"
 #include "test_support.h"
 #include "vocabulary.h"
@@ -100,15 +100,17 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailurePoint, testing::ValuesIn(fault_cases), ca
 struct removal_case {
   const char* name;
   fault_point point;
-  bool mark;  // the mark, or a stopped run's copy
+  bool mark;     // the mark, or a stopped run's copy
+  DWORD reason;  // the error that the seam gives, which the line says
 };
 
 void PrintTo(const removal_case& c, std::ostream* out) { *out << c.name; }
 
 const removal_case removal_cases[] = {
-    {"mark", fault_point::write_remove_mark, true},
-    {"copy_left_by_a_stopped_run_at_its_open", fault_point::remove, false},
-    {"copy_left_by_a_stopped_run_at_its_removal", fault_point::remove_delete, false},
+    {"mark", fault_point::write_remove_mark, true, ERROR_IO_DEVICE},
+    {"copy_left_by_a_stopped_run_at_its_open", fault_point::remove, false, ERROR_ACCESS_DENIED},
+    {"copy_left_by_a_stopped_run_at_its_removal", fault_point::remove_delete, false,
+     ERROR_IO_DEVICE},
 };
 
 class RemovalFails : public testing::TestWithParam<removal_case> {};
@@ -120,9 +122,10 @@ TEST_P(RemovalFails, IsNamedAndTheNextRunRemovesIt) {
   if (!c.mark) write_bytes(kept, t.original.substr(0, 100));
   program_run result = run_failing(t.temp, c.point);
   EXPECT_EQ(result.status, 2) << result.err;
-  EXPECT_EQ(result.err.rfind("strip-user-ids: remove: ", 0), 0u) << result.err;
-  EXPECT_TRUE(result.err.ends_with(": " + shown(kept) + "\n")) << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  std::string reason =
+      utf8(fs::path(error_text({static_cast<int>(c.reason), std::system_category()})));
+  EXPECT_EQ(result.err, "strip-user-ids: remove: " + reason + ": " + shown(kept) + "
+");
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_EQ(read_bytes(t.save), stripped(t.original));
   EXPECT_EQ(read_bytes(backup_of(t.save)), t.original);
