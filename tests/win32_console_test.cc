@@ -29,7 +29,7 @@ window_words words_of_display_language() {
         "Traitement de 400 sauvegardes…",
         "identifiants utilisateur vidés: 400 sauvegardes (400 identifiants utilisateur)",
         "identifiants utilisateur vidés: 1 sauvegarde (1 identifiant utilisateur) · laissée "
-        "telle quelle: 1 sauvegarde"};
+        "intacte: 1 sauvegarde"};
   return {"Press Enter to close this window.",
           "user IDs emptied: 1 save (1 user ID)",
           "strip-user-ids: takes no arguments: drop nothing on it; double-click it (to choose "
