@@ -124,8 +124,7 @@ TEST_P(RemovalFails, IsNamedAndTheNextRunRemovesIt) {
   EXPECT_EQ(result.status, 2) << result.err;
   std::string reason =
       utf8(fs::path(error_text({static_cast<int>(c.reason), std::system_category()})));
-  EXPECT_EQ(result.err, "strip-user-ids: remove: " + reason + ": " + shown(kept) + "
-");
+  EXPECT_EQ(result.err, "strip-user-ids: remove: " + reason + ": " + shown(kept) + "\n");
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_EQ(read_bytes(t.save), stripped(t.original));
   EXPECT_EQ(read_bytes(backup_of(t.save)), t.original);
