@@ -46,8 +46,8 @@ inline constexpr std::size_t mark_size = 97;
 std::string mark_text(const file_identity& identity);
 
 // What is at `path`, the mark of a save: nothing, a mark, or a file of another's; for a mark, the
-// identity that it records, unknown where it holds none that is whole. Fails when what is there
-// can't be told; a mark that can't be read records nothing known.
+// identity that it records, unknown where it holds none that is whole. Fails as mark_state_of
+// does; a mark whose bytes can't be read records an unknown identity.
 [[nodiscard]] std::error_code read_mark(const std::filesystem::path& path, mark_state& state,
                                         file_identity& recorded);
 

@@ -202,7 +202,7 @@ struct listing {
 };
 
 void listing_closer::operator()(listing* open) const {
-  // A listing only read: its close has nothing to lose.
+  // Only read: an error from its close loses nothing.
   closedir(open->dir);
   delete open;
 }
@@ -401,7 +401,7 @@ std::error_code lock_folder(file& held) {
 
 std::error_code lock_folders_above(const fs::path& dir, std::vector<file>& held) {
   fs::path target;
-  // What `dir` leads to can't be told: its own lock then keeps only runs over it apart.
+  // realpath failed: only `dir`'s own lock keeps runs over it apart.
   if (final_path_of(dir, target)) return {};
   for (fs::path up = target.parent_path(); !up.empty(); up = up.parent_path()) {
     file folder(open(up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -74,7 +74,7 @@ std::error_code target_is_folder(const native_string& path, bool& folder, bool& 
     error = last_error();
   else
     folder = information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-  // Opened for its attributes only: its close has nothing to lose.
+  // Opened for its attributes only: an error from its close loses nothing.
   CloseHandle(target);
   return error;
 }
@@ -276,7 +276,7 @@ struct listing {
 };
 
 void listing_closer::operator()(listing* open) const {
-  // A search only read: its close has nothing to lose.
+  // Only read: an error from its close loses nothing.
   if (open->find != INVALID_HANDLE_VALUE) FindClose(open->find);
   delete open;
 }
@@ -432,7 +432,7 @@ std::wstring folder_lock_name(const file_status& folder, bool below) {
 bool mutex_is_there(const std::wstring& name) {
   HANDLE there = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
   if (there) {
-    // Opened to ask: its close has nothing to lose.
+    // Opened only to ask: an error from its close loses nothing.
     CloseHandle(there);
     return true;
   }
@@ -468,7 +468,7 @@ std::error_code lock_folder(file& held) {
 
 std::error_code lock_folders_above(const fs::path& dir, std::vector<file>& held) {
   fs::path target;
-  // What `dir` leads to can't be told: its own lock then keeps only runs over it apart.
+  // GetFinalPathNameByHandleW failed: only `dir`'s own lock keeps runs over it apart.
   if (final_path_of(dir, target)) return {};
   for (fs::path up = target.parent_path(); !up.empty(); up = up.parent_path()) {
     file folder;
@@ -569,7 +569,7 @@ std::error_code replace_file(const file& f, const fs::path& from, const fs::path
   BY_HANDLE_FILE_INFORMATION information;
   bool folder = GetFileInformationByHandle(existing, &information) &&
                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  // Opened only to ask: its close has nothing to lose.
+  // Opened only to ask: an error from its close loses nothing.
   CloseHandle(existing);
   // Mapped to the std::errc that replace_file documents: EISDIR for a folder at `to`, EBUSY for a
   // file held open.
@@ -931,7 +931,7 @@ std::error_code final_path_of(const fs::path& path, fs::path& target) {
     final.resize(length);
     if (fits) break;
   }
-  // Opened for its name only: its close has nothing to lose.
+  // Opened for its name only: an error from its close loses nothing.
   CloseHandle(opened);
   if (error) return error;
   // Shown as a player writes it: without the \\?\ that the system puts before it.

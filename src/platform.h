@@ -79,7 +79,7 @@ void home_of_every_saves_folder(std::filesystem::path& home);
 // Where a walk of a folder tree failed.
 enum class walk_step {
   open_top,      // the folder at the top can't be listed
-  entry_status,  // what a link leads to can't be told, for another reason than its absence
+  entry_status,  // the status of a link's target failed other than with ENOENT (EACCES, ELOOP)
   advance,       // a folder below can't be listed, or its listing failed
 };
 
@@ -181,7 +181,8 @@ enum class mark_state {
   other,   // anything else: a folder, a link, a longer file or one of another user
 };
 
-// Fails when what is at `path` can't be told (a folder on the way can't be read).
+// Fails when the status of `path` can't be taken for any reason but its absence (EACCES: a folder
+// on the way can't be searched).
 [[nodiscard]] std::error_code mark_state_of(const std::filesystem::path& path,
                                             std::uint64_t longest, mark_state& state);
 
@@ -190,7 +191,7 @@ enum class mark_state {
 // between mounts.
 struct file_identity {
   enum class kind : char {
-    unknown = 0,       // can't be told
+    unknown = 0,       // none that lasts: FAT, exFAT, inode numbers that don't last, a failed fstat
     generation = 'g',  // the inode's number and generation (Linux: FS_IOC_GETVERSION)
     birth = 'b',       // the inode's number and its birth time (statx's STATX_BTIME; macOS)
     windows_id = 'w',  // the 128-bit file ID of FILE_ID_INFO (NTFS, ReFS)

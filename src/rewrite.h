@@ -53,8 +53,8 @@
 // it was made for (own_files.h), and the save's path leads to a file of another identity now (the
 // game saved again after the run stopped, or the player put a file there), the mark is removed,
 // said beside the outcome, and the save goes on from step 2 as one played on: its original is
-// itself, and the backup holds an older one. An identity that can't be told, in the mark or of the
-// save, keeps the rule above.
+// itself, and the backup holds an older one. Where the mark records no identity, or the save's is
+// file_identity::kind::unknown (on FAT and exFAT, say), the rule above holds.
 //
 // The undo (undo_strip_user_id)
 // -----------------------------
