@@ -833,6 +833,8 @@ void print_output_line(const native_string& line) { print_to(STDOUT_FILENO, line
 
 bool a_person_reads_output() { return isatty(STDOUT_FILENO) == 1; }
 
+std::vector<fs::path> roaming_saves_folders() { return {}; }
+
 bool is_access_denied(std::error_code error) {
   return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
 }

@@ -4,6 +4,10 @@
 #include "platform-win32.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
+// The known folders' ids, defined here rather than taken from libuuid.
+#include <initguid.h>
+#include <knownfolders.h>
 
 #include <cstddef>
 #include <cstring>
@@ -251,6 +255,35 @@ bool unfit_environment_of(std::error_code error, unfit_environment& why) {
 
 // The profile's folder is the only one.
 void home_of_every_saves_folder(fs::path& home) { home.clear(); }
+
+namespace {
+
+// The path of the known folder `id`, or empty where it can't be told.
+fs::path known_folder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  fs::path found;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) found = path;
+  CoTaskMemFree(path);
+  return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> roaming_saves_folders() {
+  fs::path profile;
+  if (saves_directory(profile)) return {};
+  // saves_directory's folder, four levels below the profile.
+  fs::path named = profile.parent_path().parent_path().parent_path().parent_path();
+  fs::path own = known_folder(FOLDERID_Profile), roaming = known_folder(FOLDERID_RoamingAppData);
+  file_status a, b;
+  if (own.empty() || roaming.empty() || status_of(named, a) || status_of(own, b) ||
+      !same_file(a, b))
+    return {};
+  std::vector<fs::path> folders{roaming / L"StardewValley" / L"Saves"};
+  // The same folder by another path is found the same by its identity, and worked on once.
+  if (folders.front() != profile) folders.push_back(profile);
+  return folders;
+}
 
 std::error_code saves_directory(fs::path& saves) {
   // Read wide: the narrow environment would hand over a best-fit, wrong path for a profile folder

@@ -76,6 +76,14 @@ bool unfit_environment_of(std::error_code error, unfit_environment& why);
 // and on Windows and macOS: saves_directory then names the only folder.
 void home_of_every_saves_folder(std::filesystem::path& home);
 
+// On Windows, where USERPROFILE is this user's profile folder (FOLDERID_Profile, by file
+// identity): the saves folders below the roaming application data folder (FOLDERID_RoamingAppData,
+// %APPDATA%, which a redirected AppData or a roaming profile moves) and below
+// %USERPROFILE%\AppData\Roaming where that is another path, in that order. Empty where
+// USERPROFILE names another folder or is not set, where the known folders can't be told, and on
+// Linux and macOS: saves_directory then names the only folder.
+std::vector<std::filesystem::path> roaming_saves_folders();
+
 // Where a walk of a folder tree failed.
 enum class walk_step {
   open_top,      // the folder at the top can't be listed

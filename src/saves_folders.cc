@@ -57,6 +57,12 @@ std::vector<fs::path> libraries_of(const fs::path& steam, std::vector<unread_lib
 
 std::error_code find_saves_folders(saves_folders& found) {
   found = {};
+  // Windows: the roaming folder where the game saves, and the profile's own, where they differ.
+  if (std::vector<fs::path> roaming = roaming_saves_folders(); !roaming.empty()) {
+    found.places = true;
+    found.folders = std::move(roaming);
+    return {};
+  }
   fs::path home;
   home_of_every_saves_folder(home);
   if (home.empty()) {

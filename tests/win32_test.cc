@@ -790,3 +790,55 @@ TEST_P(HeldBackup, IsReplacedOrKeptWithItsSave) {
 INSTANTIATE_TEST_SUITE_P(Holders, HeldBackup, testing::ValuesIn(backup_holder_cases), case_name());
 
 }  // namespace
+
+namespace {
+
+// This user's roaming folder moved elsewhere than the profile's AppData\Roaming, as a redirected
+// AppData or a roaming profile moves it (here the prefix's User Shell Folders value, which
+// SHGetKnownFolderPath reads): with USERPROFILE this user's profile, the run works on the saves
+// there, and passes over in silence the profile's own folder, which isn't there.
+TEST(WhereItLooks, RoamingFolderMovedAwayFromTheProfileIsWorkedOn) {
+  temp_folder temp;
+  fs::path roaming = temp.path() / "Redirected AppData";
+  fs::path save = roaming / "StardewValley" / "Saves" / "Farm_1" / "Farm_1";
+  write_bytes(save, "<a><userID>1</userID></a>");
+  const wchar_t* key =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  HKEY folders = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &folders),
+            ERROR_SUCCESS);
+  std::wstring was(32768, L'\0');
+  DWORD type = 0, size = static_cast<DWORD>(was.size() * sizeof(wchar_t));
+  bool had = RegQueryValueExW(folders, L"AppData", nullptr, &type,
+                              reinterpret_cast<BYTE*>(was.data()), &size) == ERROR_SUCCESS;
+  const std::wstring& moved = roaming.native();
+  ASSERT_EQ(RegSetValueExW(folders, L"AppData", 0, REG_EXPAND_SZ,
+                           reinterpret_cast<const BYTE*>(moved.c_str()),
+                           static_cast<DWORD>((moved.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  // The profile's own, as the system names it.
+  program_run result = run_program({}, temp.path());
+  if (had)
+    RegSetValueExW(folders, L"AppData", 0, type, reinterpret_cast<const BYTE*>(was.data()), size);
+  else
+    RegDeleteValueW(folders, L"AppData");
+  RegCloseKey(folders);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_bytes(save), "<a><userID /></a>");
+  EXPECT_EQ(read_bytes(fs::path(save) += L".bak"), "<a><userID>1</userID></a>");
+}
+
+// A file where the saves folder should be is said as a file, not as no folder.
+TEST(WhereItLooks, FileWhereTheSavesFolderShouldBeIsSaidAsAFile) {
+  temp_folder temp;
+  fs::path saves = saves_of(temp.path() / "profile");
+  write_bytes(saves, "a file");
+  program_run result = run_on_profile(temp);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "strip-user-ids: list the saves folder: it is a file, not a folder: " + shown(saves) +
+                "\n");
+}
+
+}  // namespace
