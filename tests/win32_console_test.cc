@@ -198,6 +198,31 @@ TEST(DoubleClick, ReportCountsASaveLeftAsItWas) {
   EXPECT_FALSE(fs::exists(saves_of(profile) / "Farm_2" / "Farm_2.bak"));
 }
 
+// One save that holds no user ID, and no backup of it yet.
+void one_save_without_user_ids(const fs::path& profile) {
+  fs::remove(fs::path(farm_save(profile)) += ".bak");
+  write_bytes(farm_save(profile), "<a>no user ID</a>");
+}
+
+// Over saves that never held a user ID, the window says nothing of backups, the undo or Steam
+// Cloud: every such line names <save>.bak or the cloud, in any language, and none is there.
+TEST(DoubleClick, ReportOverSavesWithoutUserIdsPromisesNoBackup) {
+  if (!console_window_possible())
+    GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
+  temp_folder temp;
+  fs::path profile = temp.path() / "profile";
+  std::wstring block = environment_block({{"USERPROFILE", profile.native()}});
+  console_run run = run_in_own_console(L"", block, words_of_display_language().prompt,
+                                       one_save_without_user_ids, profile);
+  EXPECT_TRUE(run.waiting && run.still_running) << run.screen;
+  EXPECT_EQ(run.ended, WAIT_OBJECT_0) << "Enter did not end the wait";
+  EXPECT_EQ(run.status, 0u);
+  EXPECT_NE(run.screen.find(utf8(saves_of(profile).filename())), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find(".bak"), std::string::npos) << run.screen;
+  EXPECT_EQ(run.screen.find("Steam"), std::string::npos) << run.screen;
+  EXPECT_EQ(read_bytes(farm_save(profile)), "<a>no user ID</a>");
+}
+
 TEST(DoubleClick, DroppedFolderIsRefusedThenTheWindowWaitsForEnter) {
   if (!console_window_possible())
     GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
