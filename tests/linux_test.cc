@@ -1,6 +1,6 @@
 // What only Linux can show: a real full disk, in a user and mount namespace of the test's own;
-// another program's lease, in the test's folder and on a btrfs subvolume; a FAT folder, which
-// folds letter case.
+// another program's lease, in the test's folder and on a btrfs subvolume; a folder that folds
+// letter case, as a FAT card does.
 
 #include <gtest/gtest.h>
 
@@ -95,12 +95,10 @@ struct btrfs_subvolume {
 };
 
 // Skips the case where `why_not` says that its file system can't be had; where the suite runs as
-// root (as scripts/test runs the mounted cases) with STRIP_USER_IDS_STRICT set, that is a failure
-// unless the kernel lacks the file system, which `kernel_may_lack` allows.
-#define SKIP_UNLESS_MOUNTED(why_not, kernel_may_lack)                     \
+// root (as scripts/test runs the mounted cases) with STRIP_USER_IDS_STRICT set, that is a failure.
+#define SKIP_UNLESS_MOUNTED(why_not)                                      \
   if (!(why_not).empty()) {                                               \
-    if (geteuid() == 0 && std::getenv("STRIP_USER_IDS_STRICT") &&         \
-        !((kernel_may_lack) && (why_not).starts_with("this kernel")))     \
+    if (geteuid() == 0 && std::getenv("STRIP_USER_IDS_STRICT"))           \
       ADD_FAILURE() << (why_not) << ", and STRIP_USER_IDS_STRICT is set"; \
     GTEST_SKIP() << (why_not);                                            \
   }
@@ -126,7 +124,7 @@ TEST_P(AnotherProgramsLease, IsSaidToBeAnotherProgramsAndTheRunGoesOn) {
   fs::path profile = temp.path();
   if (GetParam().on_btrfs) {
     btrfs.emplace(temp.path());
-    SKIP_UNLESS_MOUNTED(btrfs->why_not, false);
+    SKIP_UNLESS_MOUNTED(btrfs->why_not);
     profile = btrfs->at;
   }
   fs::path saves = saves_in_config(profile);
@@ -151,13 +149,42 @@ TEST_P(AnotherProgramsLease, IsSaidToBeAnotherProgramsAndTheRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Places, AnotherProgramsLease, testing::ValuesIn(lease_places),
                          case_name());
 
+// The folder `under` seen at `at` through a FUSE file system of the test's own
+// (tests/casefold_fs.py), which folds letter case as a FAT card does and keeps the names as
+// written, as long as it lives; `why_not` says why not, where it can't be mounted.
+struct case_folding_folder {
+  fs::path at;
+  std::string why_not;
+  case_folding_folder(const fs::path& under, const fs::path& at) : at(at) {
+    if (std::system("/usr/bin/python3 -c 'import fusepy' 2>/dev/null") != 0) {
+      why_not = "no fusepy (Debian's python3-fusepy) here";
+      return;
+    }
+    fs::create_directories(under);
+    fs::create_directories(at);
+    fs::path err = fs::path(under).replace_filename("casefold_fs.err");
+    std::string command = "/usr/bin/python3 '" CASEFOLD_FS_PATH "' '" + under.string() + "' '" +
+                          at.string() + "' 2>'" + err.string() + "'";
+    if (std::system(command.c_str()) != 0)
+      why_not =
+          "the case-folding FUSE file system can't mount a folder here (/dev/fuse closed to "
+          "this user?): " +
+          read_bytes(err);
+  }
+  ~case_folding_folder() {
+    if (!why_not.empty()) return;
+    std::string command =
+        "fusermount -u -z '" + at.string() + "' 2>/dev/null || umount -l '" + at.string() + "'";
+    (void)std::system(command.c_str());
+  }
+};
+
 TEST(CaseFoldingFolder, PlayersFileAtTheBackupPathInAnotherCaseIsNamedAndNeitherFileTouched) {
   // A FAT card (the Steam Deck's, say) folds letter case: Ann_1's backup path Ann_1.bak opens
   // the player's Ann_1.BAK, which is no save either. Both programs leave both files, and name it.
   temp_folder temp;
-  mounted_image card(temp.path(), "vfat", "mkfs.vfat", "dosfstools");
-  // A kernel without vfat (built without it, or without its modules) can make no such folder.
-  SKIP_UNLESS_MOUNTED(card.why_not, true);
+  case_folding_folder card(temp.path() / "under", temp.path() / "card");
+  SKIP_UNLESS_MOUNTED(card.why_not);
   fs::path saves = saves_in_config(card.at);
   fs::path save = saves / "Ann_1" / "Ann_1", other = saves / "Ann_1" / "Ann_1.BAK";
   write_bytes(save, "<userID>1</userID>");
