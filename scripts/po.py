@@ -687,19 +687,17 @@ class Lines:
         if self.way == "strip" and game_files:
             if len(game_files) > 3:
                 lines.append(w.counted(
-                    "The game's own copies keep their user IDs in {} file (SaveGameInfo, *_old); "
-                    "the whole saves folder, shared, still holds them.",
-                    "The game's own copies keep their user IDs in {} files (SaveGameInfo, *_old); "
-                    "the whole saves folder, shared, still holds them.", len(game_files)))
+                    "The game's {} copy (SaveGameInfo, *_old) keeps user IDs; so do shared folders.",
+                    "The game's {} copies (SaveGameInfo, *_old) keep user IDs; so do shared "
+                    "folders.", len(game_files)))
             else:
-                lines.append(w.said("The game's own copies keep their user IDs: {}; the whole "
-                                    "saves folder, shared, still holds them.",
+                lines.append(w.said("The game's copies keep user IDs: {}; so do shared folders.",
                                     w.t(", ").join(q(f) for f in sorted(game_files))))
         if self.way == "strip" and total.get("emptied", 0) + total.get("done", 0) > 0:
-            lines.append(w.t("Each original is kept beside its save as <save>.bak; "
-                             "strip-user-ids-undo puts them back."))
-            lines.append(w.t("If Steam asks at the game's next start which files to keep, keep "
-                             "this computer's: the cloud's copy still holds the user IDs."))
+            lines.append(w.t("Each original stays by its save as <save>.bak; "
+                             "strip-user-ids-undo restores it."))
+            lines.append(w.t("If Steam asks, keep this computer's files: the cloud's copy still "
+                             "has user IDs."))
         if total.get("left", 0) + total.get("unlisted", 0):
             lines.append(w.t("The lines above say why each save was left.") if errors_shown else
                          w.t("Its messages on the standard error say why each save was left."))
@@ -983,8 +981,7 @@ def filled_scenes(w, template=TEMPLATE):
         t("Empties the user IDs that Stardew Valley records in your saves, and changes nothing "
           "else in them."),
         fill(w.c("Saves folder: {}", "Saves folders: {}", 6), (places,)),
-        t("Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them "
-          "back."),
+        t("Each original stays by its save as <save>.bak; strip-user-ids-undo restores it."),
         t("It takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
           "README.")]))
     scenes.append(("strip-user-ids-undo --help", [

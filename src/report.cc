@@ -89,10 +89,8 @@ constexpr std::size_t game_files_named = 3;
 native_string game_files_line(std::vector<fs::path> files) {
   if (files.size() > game_files_named)
     return said_counted(
-        "The game's own copies keep their user IDs in {} file (SaveGameInfo, *_old); the whole "
-        "saves folder, shared, still holds them.",
-        "The game's own copies keep their user IDs in {} files (SaveGameInfo, *_old); the whole "
-        "saves folder, shared, still holds them.",
+        "The game's {} copy (SaveGameInfo, *_old) keeps user IDs; so do shared folders.",
+        "The game's {} copies (SaveGameInfo, *_old) keep user IDs; so do shared folders.",
         files.size());
   // In the order of their paths, whatever order the walk met them in.
   std::sort(files.begin(), files.end());
@@ -101,10 +99,7 @@ native_string game_files_line(std::vector<fs::path> files) {
     names += (names.empty() ? native_string() : native_text(translated(list_joint))) +
              quoted(file.filename());
   // TRANSLATORS: {} is the list of the files, each quoted.
-  return said(
-      "The game's own copies keep their user IDs: {}; the whole saves folder, shared, still holds "
-      "them.",
-      {names});
+  return said("The game's copies keep user IDs: {}; so do shared folders.", {names});
 }
 
 }  // namespace
@@ -138,11 +133,9 @@ std::vector<native_string> closing_lines(direction way, const run_summary& summa
   // with user IDs in a backup, and a copy of the cloud's that holds them.
   if (way == direction::strip && summary.ever_emptied) {
     lines.push_back(
-        said("Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them "
-             "back."));
+        said("Each original stays by its save as <save>.bak; strip-user-ids-undo restores it."));
     lines.push_back(
-        said("If Steam asks at the game's next start which files to keep, keep this computer's: "
-             "the cloud's copy still holds the user IDs."));
+        said("If Steam asks, keep this computer's files: the cloud's copy still has user IDs."));
   }
   if (total.any_left())
     lines.push_back(summary.errors_shown ? said("The lines above say why each save was left.")

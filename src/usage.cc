@@ -41,8 +41,7 @@ void print_help(direction way) {
     print_output_line(said("To empty the user IDs again, run strip-user-ids."));
   else
     print_output_line(
-        said("Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them "
-             "back."));
+        said("Each original stays by its save as <save>.bak; strip-user-ids-undo restores it."));
   print_output_line(
       said("It takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
            "README."));

@@ -181,8 +181,8 @@ TEST_P(CommandLine, IsAnsweredAndTouchesNothing) {
                                "and changes nothing else in them.\n") +
           "Saves folder: " + shown(saves) + "\n" +
           (c.undo ? "To empty the user IDs again, run strip-user-ids.\n"
-                  : "Each original is kept beside its save as <save>.bak; strip-user-ids-undo "
-                    "puts them back.\n") +
+                  : "Each original stays by its save as <save>.bak; strip-user-ids-undo "
+                    "restores it.\n") +
           "It takes no arguments; to choose another saves folder, see \"Where it looks\" in the "
           "README.\n";
   } else {

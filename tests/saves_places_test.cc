@@ -104,9 +104,8 @@ std::string held_lines(const fs::path& folder) {
 }
 
 const std::string undo_note =
-    "Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them back.\n"
-    "If Steam asks at the game's next start which files to keep, keep this computer's: the "
-    "cloud's copy still holds the user IDs.\n";
+    "Each original stays by its save as <save>.bak; strip-user-ids-undo restores it.\n"
+    "If Steam asks, keep this computer's files: the cloud's copy still has user IDs.\n";
 
 TEST(SavesPlaces, EachFolderThereIsWorkedOnOnceInOrderAndUndoneAlike) {
   fake_home h;

@@ -75,9 +75,8 @@ program_run run_with_output(output to, const fs::path& config, const fs::path& s
 }
 
 const std::string undo_note =
-    "Each original is kept beside its save as <save>.bak; strip-user-ids-undo puts them back.\n"
-    "If Steam asks at the game's next start which files to keep, keep this computer's: the "
-    "cloud's copy still holds the user IDs.\n";
+    "Each original stays by its save as <save>.bak; strip-user-ids-undo restores it.\n"
+    "If Steam asks, keep this computer's files: the cloud's copy still has user IDs.\n";
 
 // How many times the run opened a backup to read it, as the fault shim traced it.
 long backup_reads(const fs::path& trace) {
@@ -174,8 +173,7 @@ TEST(Report, AtATerminalSaysOnlyWhatIsTrue) {
         {"Farm_2/Farm_2", "<a>none</a>"},
         {"Farm_2/SaveGameInfo", "<a><userID></userID></a>"}},
        "  user IDs emptied: 1 save (1 user ID) · held no user ID: 1 save\n"
-       "The game's own copies keep their user IDs: 'Farm_1_old', 'SaveGameInfo'; the whole saves "
-       "folder, shared, still holds them.\n" +
+       "The game's copies keep user IDs: 'Farm_1_old', 'SaveGameInfo'; so do shared folders.\n" +
            undo_note},
       {"more than three of them",
        {{"A/A", "<a>none</a>"},
@@ -184,8 +182,7 @@ TEST(Report, AtATerminalSaysOnlyWhatIsTrue) {
         {"B/B_old", with_id},
         {"B/SaveGameInfo", with_id}},
        "  held no user ID: 1 save\n"
-       "The game's own copies keep their user IDs in 4 files (SaveGameInfo, *_old); the whole "
-       "saves folder, shared, still holds them.\n"},
+       "The game's 4 copies (SaveGameInfo, *_old) keep user IDs; so do shared folders.\n"},
   };
   for (const closing_case& c : cases) {
     temp_folder temp;
@@ -384,7 +381,7 @@ TEST(Report, InThePlayersLanguage) {
       {"fr",
        {"LANG=fr_FR.UTF-8"},
        "identifiants utilisateur vidés: 1 sauvegarde",
-       " (2 identifiants utilisateur)",
+       " (2 identifiants)",
        "elle est compressée"},
       {"it",
        {"LANG=it_IT.UTF-8"},
