@@ -921,9 +921,15 @@ def filled_scenes(w, template=TEMPLATE):
                                         both_ways_then), other=BACKUP, mark=MARK),
         strip.message(t("finish rewrite") + ": " +
                       t("the save is another file than the one that a run stopped while writing, "
-                        "and that its mark was made for: the mark was removed; its backup holds an "
-                        "older original, and the save, newer, is handled as one played on") +
+                        "and that its mark was made for: the mark was removed, and the save, "
+                        "newer, is handled as one played on: backed up anew, in place of the older "
+                        "original") +
                       ": " + q(FARM)),
+        undo.message(t("finish undo") + ": " +
+                     t("the save is another file than the one that a run stopped while writing, "
+                       "and that its mark was made for: the mark was removed; its backup holds an "
+                       "older original, and the save, newer, is handled as one played on") +
+                     ": " + q(FARM)),
         strip.failure("back up", t("No space left on device"), FARM, save=FARM, backup=BACKUP),
         strip.failure("back up", reason("the copy is not as long as the save"), FARM, save=FARM,
                       backup=BACKUP),

@@ -255,12 +255,18 @@ native_string describe(const fs::path& save, const rewritten& done, direction wa
 
 native_string describe_mark_outgrown(const fs::path& save, direction way) {
   operation step = way == direction::undo ? operation::finish_undo : operation::finish_rewrite;
-  return failed(step, way) + joint +
-         said(
-             "the save is another file than the one that a run stopped while writing, and that "
-             "its mark was made for: the mark was removed; its backup holds an older original, "
-             "and the save, newer, is handled as one played on") +
-         joint + quoted(save);
+  // The undo leaves the backup as it is; the run backs the newer save up anew over it.
+  native_string what =
+      way == direction::undo
+          ? said(
+                "the save is another file than the one that a run stopped while writing, and "
+                "that its mark was made for: the mark was removed; its backup holds an older "
+                "original, and the save, newer, is handled as one played on")
+          : said(
+                "the save is another file than the one that a run stopped while writing, and "
+                "that its mark was made for: the mark was removed, and the save, newer, is "
+                "handled as one played on: backed up anew, in place of the older original");
+  return failed(step, way) + joint + what + joint + quoted(save);
 }
 
 // "strip-user-ids: remove: reason: 'leftover'".

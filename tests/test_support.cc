@@ -82,12 +82,16 @@ std::string stripped(std::string_view content) {
 }
 
 std::string mark_outgrown_line(const fs::path& save, std::string_view program) {
-  std::string step = program.ends_with("-undo") ? "finish undo" : "finish rewrite";
-  return std::string(program) + ": " + step +
+  bool undo = program.ends_with("-undo");
+  std::string what =
+      undo ? "the mark was removed; its backup holds an older original, and the save, newer, is "
+             "handled as one played on"
+           : "the mark was removed, and the save, newer, is handled as one played on: backed up "
+             "anew, in place of the older original";
+  return std::string(program) + ": " + (undo ? "finish undo" : "finish rewrite") +
          ": the save is another file than the one that a run stopped while writing, and that its "
-         "mark was made for: the mark was removed; its backup holds an older original, and the "
-         "save, newer, is handled as one played on: " +
-         shown(save) + "\n";
+         "mark was made for: " +
+         what + ": " + shown(save) + "\n";
 }
 
 std::vector<fs::path> sorted(std::vector<fs::path> paths) {

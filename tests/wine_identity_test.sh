@@ -253,8 +253,9 @@ renamed_case() {  # renamed_case NAME POINT
   local said=""
   if [ "$1" = flush ]; then
     said="strip-user-ids: finish rewrite: the save is another file than the one that a run"
-    said+=" stopped while writing, and that its mark was made for: the mark was removed; its"
-    said+=" backup holds an older original, and the save, newer, is handled as one played on:"
+    said+=" stopped while writing, and that its mark was made for: the mark was removed, and the"
+    said+=" save, newer, is handled as one played on: backed up anew, in place of the older"
+    said+=" original:"
     said+=" \"$save\""
   fi
   check "renamed over at $2, next run: message" "$said" "$(tr -d '\r' <"$work/err")"
