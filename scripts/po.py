@@ -751,7 +751,8 @@ def filled_scenes(w, template=TEMPLATE):
         ("No save held a user ID", strip.report([(SAVES, dict(no_user_id=2))])),
         ("The game's own copies keep their user IDs",
          strip.report([(SAVES, dict(emptied=2, user_ids=2))],
-                      game_files=["Ann_123456789_old", "SaveGameInfo"]) +
+                      game_files=["Ann_123456789/Ann_123456789_old",
+                                  "Ann_123456789/SaveGameInfo"]) +
          strip.report([(SAVES, dict(emptied=2, user_ids=2))],
                       game_files=["Ann_123456789_old", "Bob_987654321_old", "SaveGameInfo",
                                   "SaveGameInfo_old"])[2:3]),

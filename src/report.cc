@@ -92,12 +92,13 @@ native_string game_files_line(std::vector<fs::path> files) {
         "The game's {} copy (SaveGameInfo, *_old) keeps user IDs; so do shared folders.",
         "The game's {} copies (SaveGameInfo, *_old) keep user IDs; so do shared folders.",
         files.size());
-  // In the order of their paths, whatever order the walk met them in.
+  // In the order of their paths, whatever order the walk met them in; each with its farm's
+  // folder, since every farm has a SaveGameInfo.
   std::sort(files.begin(), files.end());
   native_string names;
   for (const fs::path& file : files)
     names += (names.empty() ? native_string() : native_text(translated(list_joint))) +
-             quoted(file.filename());
+             quoted(file.parent_path().filename() / file.filename());
   // TRANSLATORS: {} is the list of the files, each quoted.
   return said("The game's copies keep user IDs: {}; so do shared folders.", {names});
 }

@@ -173,7 +173,8 @@ TEST(Report, AtATerminalSaysOnlyWhatIsTrue) {
         {"Farm_2/Farm_2", "<a>none</a>"},
         {"Farm_2/SaveGameInfo", "<a><userID></userID></a>"}},
        "  user IDs emptied: 1 save (1 user ID) · held no user ID: 1 save\n"
-       "The game's copies keep user IDs: 'Farm_1_old', 'SaveGameInfo'; so do shared folders.\n" +
+       "The game's copies keep user IDs: 'Farm_1/Farm_1_old', 'Farm_1/SaveGameInfo'; so do shared "
+       "folders.\n" +
            undo_note},
       {"more than three of them",
        {{"A/A", "<a>none</a>"},
