@@ -304,9 +304,10 @@ if [ "$(id -u)" != 0 ]; then
   run "$work/read-only"
   check "read-only folder: status" 2 "$?"
   save=$(save_text "$work/read-only" 'A_1\A_1')
+  saves_folder=$(save_text "$work/read-only" 'A_1')
   check "read-only folder: messages" \
     "strip-user-ids: remove: Access denied: \"$save.strip-user-ids-99.bak.bak\"
-strip-user-ids: back up, save left as it was: Access denied: \"$save\"" "$(tr -d '\r' <"$work/err")"
+strip-user-ids: back up, save left as it was: you have no right to create files in its folder: \"$save\"; its folder: \"$saves_folder\"" "$(tr -d '\r' <"$work/err")"
   check "read-only folder: files" "A_1 A_1.strip-user-ids-99.bak.bak" "$(cd "$folder" && echo *)"
   chmod 755 "$folder"
 else
