@@ -22,13 +22,13 @@ window_words words_of_display_language() {
   if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_FRENCH)
     return {
         "Appuyez sur Entrée pour fermer cette fenêtre.",
-        "identifiants utilisateur vidés: 1 sauvegarde (1 identifiant utilisateur)",
+        "identifiants utilisateur vidés: 1 sauvegarde (1 identifiant)",
         "strip-user-ids: ne prend aucun argument: ne déposez rien dessus; double-cliquez dessus "
         "(pour choisir un autre dossier des sauvegardes, voir \"Where it looks\" dans le "
         "README): \"",
         "Traitement de 400 sauvegardes…",
-        "identifiants utilisateur vidés: 400 sauvegardes (400 identifiants utilisateur)",
-        "identifiants utilisateur vidés: 1 sauvegarde (1 identifiant utilisateur) · laissée "
+        "identifiants utilisateur vidés: 400 sauvegardes (400 identifiants)",
+        "identifiants utilisateur vidés: 1 sauvegarde (1 identifiant) · laissée "
         "intacte: 1 sauvegarde"};
   return {"Press Enter to close this window.",
           "user IDs emptied: 1 save (1 user ID)",
