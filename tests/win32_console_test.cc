@@ -148,12 +148,14 @@ void one_save(const fs::path& profile) {
   write_bytes(farm_save(profile), "<a><userID>1</userID></a>");
 }
 
-// The program started from Explorer with `arguments` after its name, over one save below
-// `profile`: it must wait in its window until Enter is typed.
-console_run started_from_explorer(const std::wstring& arguments, const fs::path& profile) {
+// The program started from Explorer with `arguments` after its name, over the saves below
+// `profile` that `prepare` makes (one save by default): it must wait in its window until Enter is
+// typed.
+console_run started_from_explorer(const std::wstring& arguments, const fs::path& profile,
+                                  void (*prepare)(const fs::path&) = one_save) {
   std::wstring block = environment_block({{"USERPROFILE", profile.native()}});
   console_run run =
-      run_in_own_console(arguments, block, words_of_display_language().prompt, one_save, profile);
+      run_in_own_console(arguments, block, words_of_display_language().prompt, prepare, profile);
   EXPECT_TRUE(run.waiting && run.still_running)
       << "the window closed without waiting (status " << run.status << "); it showed:\n"
       << run.screen;
@@ -185,11 +187,7 @@ TEST(DoubleClick, ReportCountsASaveLeftAsItWas) {
     GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
   temp_folder temp;
   fs::path profile = temp.path() / "profile";
-  std::wstring block = environment_block({{"USERPROFILE", profile.native()}});
-  console_run run = run_in_own_console(L"", block, words_of_display_language().prompt,
-                                       one_save_and_one_left, profile);
-  EXPECT_TRUE(run.waiting && run.still_running) << run.screen;
-  EXPECT_EQ(run.ended, WAIT_OBJECT_0) << "Enter did not end the wait";
+  console_run run = started_from_explorer(L"", profile, one_save_and_one_left);
   EXPECT_NE(run.flat_screen.find(words_of_display_language().counts_with_one_left),
             std::string::npos)
       << run.screen;
@@ -211,11 +209,7 @@ TEST(DoubleClick, ReportOverSavesWithoutUserIdsPromisesNoBackup) {
     GTEST_SKIP() << "under Wine without a display: ctest runs this case under xvfb-run";
   temp_folder temp;
   fs::path profile = temp.path() / "profile";
-  std::wstring block = environment_block({{"USERPROFILE", profile.native()}});
-  console_run run = run_in_own_console(L"", block, words_of_display_language().prompt,
-                                       one_save_without_user_ids, profile);
-  EXPECT_TRUE(run.waiting && run.still_running) << run.screen;
-  EXPECT_EQ(run.ended, WAIT_OBJECT_0) << "Enter did not end the wait";
+  console_run run = started_from_explorer(L"", profile, one_save_without_user_ids);
   EXPECT_EQ(run.status, 0u);
   EXPECT_NE(run.screen.find(utf8(saves_of(profile).filename())), std::string::npos) << run.screen;
   EXPECT_EQ(run.screen.find(".bak"), std::string::npos) << run.screen;
